@@ -1,0 +1,94 @@
+// The table engine: dBase table files, work areas, records and navigation,
+// pack and zap. Every command works on the current work area.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine_state.h"
+#include "workarea.h"
+
+namespace xb {
+
+// ---- Table files ------------------------------------------------------------
+
+// Creates (or overwrites) a level-3 table and closes it again. The offsets
+// of the entries are ignored.
+void CreateDbf(const std::string& fileName, const std::vector<FieldDescriptor>& fields);
+void OpenDbf(WorkArea& area, int mode);
+void CloseDbf(WorkArea& area);
+void GetDbfRecord(WorkArea& area, int32_t n);
+void PutDbfRecord(WorkArea& area, int32_t n);
+void PutDeletionByte(WorkArea& area, int32_t n);
+void WriteDbfHeader(WorkArea& area);
+void FlushDbf(WorkArea& area);
+void FlushFile(ByteFile& file);
+
+// ---- Work areas -------------------------------------------------------------
+
+// Opens the table named by the command into the current area (closing what
+// was there). buffer/size: the caller's work record, or nullptr/0.
+void USE(const std::string& command, uint8_t* buffer = nullptr, uint32_t size = 0);
+void Select(int n);
+int CurrentAreaNumber();
+void CloseArea();                // closes the current area
+void CloseAll();
+std::string DbfName();           // full file name of the current area
+std::string DbfAlias();
+// Table check: reports 215 naming the operation when the area is empty.
+WorkArea* CheckTable(const std::string& operation);
+int ReopenArea(bool exclusive);  // 0 or the operating system's code
+void RefreshRecordCount(WorkArea& area);
+bool SetIgnoreDel(bool on);
+
+// ---- Records ----------------------------------------------------------------
+
+uint8_t FieldCount();
+std::string Field(int n);
+char FieldType(int n);
+uint8_t FieldLen(int n);
+uint8_t FieldDec(int n);
+uint8_t* FieldAddress(int n);
+uint8_t FieldNo(const std::string& name);
+std::string FieldText(int n);    // the field of the work record as text
+uint16_t RecSize();
+uint32_t WorkRecordSize(const std::vector<FieldDescriptor>& fields);
+int32_t RecCount();
+int32_t RecNo();
+bool Deleted();
+bool dEOF();
+bool dBOF();
+
+void ClearRecord();
+void DecodeRecord(WorkArea& area);   // raw record -> work record
+void EncodeRecord(WorkArea& area);   // work record -> raw record
+bool RecordHidden(const WorkArea& area);
+
+void Append();
+void Replace();
+void DeleteRec();
+void RecallRec();
+void GoTop();
+void GoBottom();
+void GO(int32_t n);
+void SKIP(int32_t n = 1);
+void Dbf4RawGo(int32_t n);
+bool GoValid(int32_t n);
+bool EnsureVisible();
+bool Locate(const std::string& fields, const std::string& value, const std::string& options = "");
+
+// Work-record setters and getters used by the dot prompt, the components and
+// tests. Text goes in as ANSI bytes.
+void SetFieldText(int n, const std::string& value);
+void SetFieldNumber(int n, double value);
+void SetFieldLogical(int n, bool value);
+double FieldNumber(int n);
+
+// ---- Pack, zap, last update -------------------------------------------------
+
+bool Zap();
+bool Pack();
+std::string LUpdate();
+
+}  // namespace xb

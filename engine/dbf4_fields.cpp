@@ -1,0 +1,460 @@
+// The work record: decoding stored records into native values and back, and
+// the structure queries.
+//
+// Work record layout: byte 0 deleted flag (1/0), then per field
+//   C length L   length byte + L characters        L + 1
+//   D            length byte + up to 10 characters  11   (current date format)
+//   N/F dec > 0  IEEE double                         8
+//   N/F dec = 0  32-bit signed integer               4
+//   L            1 or 0                              1
+//   M            32-bit memo block number            4
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "dbf4.h"
+#include "xbase.h"
+
+namespace xb {
+
+namespace {
+
+// Reads a number from stored field text: blanks around it are ignored and a
+// blank field is 0.
+double ParseNumber(const uint8_t* p, std::size_t n) {
+    char buffer[260];
+    std::size_t start = 0;
+    while (start < n && p[start] == ' ') ++start;
+    std::size_t end = n;
+    while (end > start && p[end - 1] == ' ') --end;
+    if (end == start) return 0.0;
+    std::size_t len = end - start;
+    std::memcpy(buffer, p + start, len);
+    buffer[len] = 0;
+    double value = std::strtod(buffer, nullptr);
+    if (!std::isfinite(value)) return 0.0;
+    return value;
+}
+
+int32_t ToInt32(double value) {
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// Stored YYYYMMDD (or blanks) -> date text in the current format.
+uint8_t FormatStoredDate(const uint8_t* stored, char* out) {
+    const HelperSettings& s = Engine().settings;
+    bool blank = true;
+    for (int i = 0; i < 8; ++i)
+        if (stored[i] != ' ' && stored[i] != 0) blank = false;
+    const int yearDigits = s.century ? 4 : 2;
+    char sep = '/';
+    switch (s.dateFormat) {
+        case 1: sep = '.'; break;
+        case 3: sep = '-'; break;
+        case 4: case 5: case 6: case 7: case 8: sep = '.'; break;
+        default: sep = '/'; break;
+    }
+    char year[4], month[2], day[2];
+    if (blank) {
+        std::memset(year, ' ', 4);
+        std::memset(month, ' ', 2);
+        std::memset(day, ' ', 2);
+    } else {
+        std::memcpy(year, stored, 4);
+        std::memcpy(month, stored + 4, 2);
+        std::memcpy(day, stored + 6, 2);
+    }
+    const char* y = year + (4 - yearDigits);
+    char* p = out;
+    auto put = [&p](const char* part, int n) {
+        std::memcpy(p, part, static_cast<std::size_t>(n));
+        p += n;
+    };
+    if (s.dateFormat == 0) {
+        put(month, 2); *p++ = sep; put(day, 2); *p++ = sep; put(y, yearDigits);
+    } else if (s.dateFormat == 1) {
+        put(y, yearDigits); *p++ = sep; put(month, 2); *p++ = sep; put(day, 2);
+    } else {
+        put(day, 2); *p++ = sep; put(month, 2); *p++ = sep; put(y, yearDigits);
+    }
+    return static_cast<uint8_t>(p - out);
+}
+
+bool IsBlankPicture(const std::string& text) {
+    static const char* const kBlanks[] = {"        ", "          ", "  /  /  ", "  /  /    ", "  -  -  ",
+                                          "  -  -    ", "  .  .  ", "  .  .    "};
+    for (const char* b : kBlanks)
+        if (text == b) return true;
+    return false;
+}
+
+// Date text in the current format -> stored YYYYMMDD, or 8 blanks.
+void StoreDate(const std::string& text, uint8_t* stored) {
+    const HelperSettings& s = Engine().settings;
+    const std::size_t formatLength = s.century ? 10 : 8;
+    std::string t = text;
+    if (t.size() != 0 && t.size() != formatLength && !DateCheck(t)) t.clear();
+    if (t.empty() || IsBlankPicture(t) || t.size() < 8) {
+        std::memset(stored, ' ', 8);
+        return;
+    }
+    std::string year, month, day;
+    if (s.dateFormat == 1) {
+        std::size_t yearLength = t.size() >= 10 ? 4 : 2;
+        year = t.substr(0, yearLength);
+        month = t.substr(yearLength + 1, 2);
+        day = t.substr(yearLength + 4, 2);
+    } else {
+        std::string first = t.substr(0, 2), second = t.substr(3, 2);
+        year = t.substr(6);
+        if (s.dateFormat == 0) {
+            month = first;
+            day = second;
+        } else {
+            day = first;
+            month = second;
+        }
+    }
+    year = TrimRight(year);
+    if (year.size() <= 2) {
+        int yy = std::atoi(year.c_str());
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%04d", CompleteYear(yy) % 10000);
+        year = buffer;
+    }
+    while (year.size() < 4) year.insert(year.begin(), '0');
+    std::memcpy(stored, year.data(), 4);
+    std::memcpy(stored + 4, month.data(), month.size() < 2 ? month.size() : 2);
+    std::memcpy(stored + 6, day.data(), day.size() < 2 ? day.size() : 2);
+}
+
+void StoreNumber(double value, const FieldDescriptor& f, uint8_t* out) {
+    char buffer[400];
+    int n;
+    if (!std::isfinite(value) || std::fabs(value) > 1e300)
+        n = -1;
+    else if (f.decimals > 0)
+        n = std::snprintf(buffer, sizeof buffer, "%*.*f", f.length, f.decimals, value);
+    else
+        n = std::snprintf(buffer, sizeof buffer, "%*.0f", f.length, value);
+    if (n < 0 || n > f.length) {
+        std::memset(out, '*', f.length);
+        return;
+    }
+    std::memcpy(out, buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void DecodeRecord(WorkArea& area) {
+    if (area.virtualFile) return;
+    const uint8_t* raw = area.rawRecord;
+    uint8_t* work = area.workRecord;
+    if (raw == nullptr || work == nullptr) return;
+    work[0] = raw[0] == '*' ? 1 : 0;
+    const std::size_t count = area.fields.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const FieldDescriptor& f = area.fields[i];
+        const uint8_t* src = raw + f.offset;
+        uint8_t* dst = work + area.workOffsets[i + 1];
+        switch (f.type) {
+            case 'C':
+                dst[0] = f.length;
+                std::memcpy(dst + 1, src, f.length);
+                break;
+            case 'D':
+                if (f.length >= 8) {
+                    char text[16];
+                    dst[0] = FormatStoredDate(src, text);
+                    std::memcpy(dst + 1, text, dst[0]);
+                } else {
+                    dst[0] = 0;
+                }
+                break;
+            case 'N':
+            case 'F': {
+                double value = ParseNumber(src, f.length);
+                if (f.decimals > 0) {
+                    std::memcpy(dst, &value, 8);
+                } else {
+                    int32_t whole = ToInt32(value);
+                    std::memcpy(dst, &whole, 4);
+                }
+                break;
+            }
+            case 'L':
+                dst[0] = (f.length > 0 && (src[0] == 'T' || src[0] == 't' || src[0] == 'Y' || src[0] == 'y')) ? 1 : 0;
+                break;
+            case 'M': {
+                int32_t block = ToInt32(ParseNumber(src, f.length));
+                std::memcpy(dst, &block, 4);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void EncodeRecord(WorkArea& area) {
+    if (area.virtualFile) return;
+    uint8_t* raw = area.rawRecord;
+    const uint8_t* work = area.workRecord;
+    if (raw == nullptr || work == nullptr) return;
+    raw[0] = work[0] != 0 ? '*' : ' ';
+    const std::size_t count = area.fields.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const FieldDescriptor& f = area.fields[i];
+        uint8_t* dst = raw + f.offset;
+        const uint8_t* src = work + area.workOffsets[i + 1];
+        switch (f.type) {
+            case 'C': {
+                std::size_t n = src[0] < f.length ? src[0] : f.length;
+                std::memcpy(dst, src + 1, n);
+                std::memset(dst + n, ' ', f.length - n);
+                break;
+            }
+            case 'D': {
+                std::size_t n = src[0] <= 10 ? src[0] : 10;
+                uint8_t stored[8];
+                StoreDate(std::string(reinterpret_cast<const char*>(src + 1), n), stored);
+                std::memcpy(dst, stored, f.length < 8 ? f.length : 8);
+                break;
+            }
+            case 'N':
+            case 'F': {
+                double value;
+                if (f.decimals > 0) {
+                    std::memcpy(&value, src, 8);
+                } else {
+                    int32_t whole;
+                    std::memcpy(&whole, src, 4);
+                    value = whole;
+                }
+                StoreNumber(value, f, dst);
+                break;
+            }
+            case 'L':
+                if (f.length > 0) dst[0] = src[0] != 0 ? 'T' : 'F';
+                break;
+            case 'M': {
+                int32_t block;
+                std::memcpy(&block, src, 4);
+                FieldDescriptor asNumber = f;
+                asNumber.decimals = 0;
+                StoreNumber(block, asNumber, dst);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+// ---- Structure queries ------------------------------------------------------
+
+namespace {
+const FieldDescriptor* CheckField(int n, const char* operation, bool allowZero = false) {
+    WorkArea* area = CheckTable(std::string(operation) + "()");
+    if (area == nullptr) return nullptr;
+    if ((n == 0 && !allowZero) || n < 0 || n > static_cast<int>(area->fields.size())) {
+        ReportError(220, "Invalid field number. [" + std::string(operation) + "(" + std::to_string(n) + ")]");
+        return nullptr;
+    }
+    return n == 0 ? nullptr : &area->fields[static_cast<std::size_t>(n - 1)];
+}
+}  // namespace
+
+uint8_t FieldCount() {
+    WorkArea* area = CheckTable("FieldCount()");
+    return area ? static_cast<uint8_t>(area->fields.size()) : 0;
+}
+
+std::string Field(int n) {
+    const FieldDescriptor* f = CheckField(n, "Field");
+    return f ? f->name : std::string();
+}
+
+char FieldType(int n) {
+    const FieldDescriptor* f = CheckField(n, "FieldType");
+    return f ? f->type : ' ';
+}
+
+uint8_t FieldLen(int n) {
+    const FieldDescriptor* f = CheckField(n, "FieldLen");
+    if (f == nullptr) return 0;
+    if (f->type == 'D') return Engine().settings.century ? 10 : 8;
+    return f->length;
+}
+
+uint8_t FieldDec(int n) {
+    const FieldDescriptor* f = CheckField(n, "FieldDec");
+    return f ? f->decimals : 0;
+}
+
+uint8_t* FieldAddress(int n) {
+    WorkArea* area = CheckTable("FieldAddress()");
+    if (area == nullptr) return nullptr;
+    if (n > static_cast<int>(area->fields.size()) || n < 0) {
+        ReportError(220, "Invalid field number. [FieldAddress(" + std::to_string(n) + ")]");
+        return nullptr;
+    }
+    if (n == 0) return area->workRecord;
+    if (area->workOffsets.size() <= static_cast<std::size_t>(n)) return nullptr;
+    return area->workRecord + area->workOffsets[static_cast<std::size_t>(n)];
+}
+
+uint8_t FieldNo(const std::string& name) {
+    WorkArea* area = CheckTable("FieldNo()");
+    if (area == nullptr) return 0;
+    std::string key = name.substr(0, 10);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (std::size_t i = 0; i < area->fields.size(); ++i)
+        if (area->fields[i].name == key) return static_cast<uint8_t>(i + 1);
+    return 0;
+}
+
+std::string FieldText(int n) {
+    WorkArea* area = CheckTable("SField()");
+    if (area == nullptr) return std::string();
+    if (n < 1 || n > static_cast<int>(area->fields.size()) || area->workOffsets.size() <= static_cast<std::size_t>(n)) {
+        ReportError(220, "Invalid field number. [Field(" + std::to_string(n) + ")]");
+        return std::string();
+    }
+    const FieldDescriptor& f = area->fields[static_cast<std::size_t>(n - 1)];
+    const uint8_t* p = area->workRecord + area->workOffsets[static_cast<std::size_t>(n)];
+    switch (f.type) {
+        case 'C': {
+            std::size_t len = p[0] < f.length ? p[0] : f.length;
+            return std::string(reinterpret_cast<const char*>(p + 1), len);
+        }
+        case 'D': {
+            std::size_t len = p[0] <= 10 ? p[0] : 10;
+            return std::string(reinterpret_cast<const char*>(p + 1), len);
+        }
+        case 'N':
+        case 'F':
+            if (f.decimals > 0) {
+                double value;
+                std::memcpy(&value, p, 8);
+                return NumberText(value, f.length, f.decimals);
+            } else {
+                int32_t value;
+                std::memcpy(&value, p, 4);
+                return Str(value, f.length);
+            }
+        case 'L':
+            return std::string(1, p[0] ? Engine().settings.trueLetter : Engine().settings.falseLetter);
+        case 'M': {
+            int32_t block;
+            std::memcpy(&block, p, 4);
+            return block == 0 ? "none" : (block > 0 ? "MEMO" : "BLOB");
+        }
+        default:
+            return std::string();
+    }
+}
+
+void SetFieldText(int n, const std::string& value) {
+    WorkArea* area = CheckTable("Replace");
+    if (area == nullptr) return;
+    if (n < 1 || n > static_cast<int>(area->fields.size())) {
+        ReportError(220, "Invalid field number. [Field(" + std::to_string(n) + ")]");
+        return;
+    }
+    const FieldDescriptor& f = area->fields[static_cast<std::size_t>(n - 1)];
+    uint8_t* p = area->workRecord + area->workOffsets[static_cast<std::size_t>(n)];
+    switch (f.type) {
+        case 'C': {
+            std::size_t len = value.size() < f.length ? value.size() : f.length;
+            p[0] = static_cast<uint8_t>(len);
+            std::memcpy(p + 1, value.data(), len);
+            break;
+        }
+        case 'D': {
+            std::size_t len = value.size() < 10 ? value.size() : 10;
+            p[0] = static_cast<uint8_t>(len);
+            std::memcpy(p + 1, value.data(), len);
+            break;
+        }
+        case 'N':
+        case 'F':
+        case 'M':
+            SetFieldNumber(n, ValReal(value));
+            break;
+        case 'L':
+            p[0] = (!value.empty() && std::strchr("TtYy", value[0]) != nullptr) ? 1 : 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void SetFieldNumber(int n, double value) {
+    WorkArea* area = CheckTable("Replace");
+    if (area == nullptr) return;
+    if (n < 1 || n > static_cast<int>(area->fields.size())) {
+        ReportError(220, "Invalid field number. [Field(" + std::to_string(n) + ")]");
+        return;
+    }
+    const FieldDescriptor& f = area->fields[static_cast<std::size_t>(n - 1)];
+    uint8_t* p = area->workRecord + area->workOffsets[static_cast<std::size_t>(n)];
+    if ((f.type == 'N' || f.type == 'F') && f.decimals > 0) {
+        std::memcpy(p, &value, 8);
+    } else if (f.type == 'N' || f.type == 'F' || f.type == 'M') {
+        int32_t whole = ToInt32(value);
+        std::memcpy(p, &whole, 4);
+    } else if (f.type == 'L') {
+        p[0] = value != 0 ? 1 : 0;
+    }
+}
+
+void SetFieldLogical(int n, bool value) { SetFieldNumber(n, value ? 1 : 0); }
+
+double FieldNumber(int n) {
+    WorkArea* area = CheckTable("FieldNumber()");
+    if (area == nullptr || n < 1 || n > static_cast<int>(area->fields.size())) return 0;
+    const FieldDescriptor& f = area->fields[static_cast<std::size_t>(n - 1)];
+    const uint8_t* p = area->workRecord + area->workOffsets[static_cast<std::size_t>(n)];
+    if ((f.type == 'N' || f.type == 'F') && f.decimals > 0) {
+        double value;
+        std::memcpy(&value, p, 8);
+        return value;
+    }
+    if (f.type == 'N' || f.type == 'F' || f.type == 'M') {
+        int32_t whole;
+        std::memcpy(&whole, p, 4);
+        return whole;
+    }
+    if (f.type == 'L') return p[0];
+    return 0;
+}
+
+uint16_t RecSize() {
+    WorkArea* area = CheckTable("RecSize()");
+    return area ? area->recordLength : 0;
+}
+
+int32_t RecCount() {
+    WorkArea* area = CheckTable("RecCount()");
+    if (area == nullptr) return 0;
+    RefreshRecordCount(*area);
+    return area->recordCount;
+}
+
+int32_t RecNo() {
+    WorkArea* area = CheckTable("RecNo()");
+    return area ? area->recordNumber : 0;
+}
+
+bool Deleted() {
+    WorkArea* area = CheckTable("Deleted()");
+    return area && area->workRecord && area->workRecord[0] != 0;
+}
+
+}  // namespace xb

@@ -1,0 +1,40 @@
+#include "engine_state.h"
+
+#include "dbf4.h"
+
+namespace xb {
+
+EngineState& Engine() {
+    static EngineState state;
+    return state;
+}
+
+WorkArea* CurrentArea() {
+    EngineState& e = Engine();
+    if (e.currentArea < 1 || e.currentArea > kAreaSlots) return nullptr;
+    return e.areas[static_cast<std::size_t>(e.currentArea)].get();
+}
+
+void ResetEngine() {
+    EngineState& e = Engine();
+    bool trap = SetErrorTrap(false);
+    for (int n = 1; n <= kAreaSlots; ++n) {
+        if (!e.areas[static_cast<std::size_t>(n)]) continue;
+        e.currentArea = n;
+        CloseArea();
+    }
+    SetErrorTrap(trap);
+    IndexHooks hooks = e.indexHooks;
+    ExpressionEntryPoints expression = e.expression;
+    auto virtualFiles = e.virtualFiles;
+    HelperSettings settings = e.settings;
+    HaltHook halt = e.haltHook;
+    e = EngineState();
+    e.indexHooks = hooks;
+    e.expression = expression;
+    e.virtualFiles = virtualFiles;
+    e.settings = settings;
+    e.haltHook = halt;
+}
+
+}  // namespace xb

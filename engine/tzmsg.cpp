@@ -1,0 +1,53 @@
+#include "tzmsg.h"
+
+namespace xb {
+
+namespace {
+TzMsgFactory& MsgFactory() {
+    static TzMsgFactory factory;
+    return factory;
+}
+TzProgressFactory& ProgressFactory() {
+    static TzProgressFactory factory;
+    return factory;
+}
+}  // namespace
+
+void TTzMsg::Show(const std::string& message) {
+    if (!message.empty()) FMessage = message;
+    FVisible = true;
+    Display();
+}
+
+void TTzMsg::Hide() {
+    FVisible = false;
+    Conceal();
+}
+
+TTzProgress100::TTzProgress100(const std::string& caption) {
+    FCaption = caption;
+    FMessage.assign(100, '|');
+}
+
+void TTzProgress100::DoProgress() {
+    if (FRemaining <= 1)
+        FRemaining = 100;
+    else
+        --FRemaining;
+    Show(std::string(static_cast<std::size_t>(FRemaining), '|'));
+}
+
+void SetTzMsgFactory(TzMsgFactory factory) { MsgFactory() = std::move(factory); }
+void SetTzProgressFactory(TzProgressFactory factory) { ProgressFactory() = std::move(factory); }
+
+std::unique_ptr<TTzMsg> NewTzMsg() {
+    if (MsgFactory()) return MsgFactory()();
+    return std::make_unique<TTzMsg>();
+}
+
+std::unique_ptr<TTzProgress100> NewTzProgress100(const std::string& caption) {
+    if (ProgressFactory()) return ProgressFactory()(caption);
+    return std::make_unique<TTzProgress100>(caption);
+}
+
+}  // namespace xb

@@ -1,0 +1,279 @@
+// Table files: the bytes we write, the headers we accept and refuse, and
+// what close and flush leave on disk.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "dbf4.h"
+#include "engine_fixture.h"
+#include "xbase.h"
+
+namespace {
+
+using xbtest::EngineTest;
+using xbtest::FieldDef;
+using xbtest::ReadBytes;
+using xbtest::WriteBytes;
+
+class DbfFileTest : public EngineTest {
+protected:
+    std::string Reelbook() {
+        std::string path = dir_.File("reelbook.dbf");
+        xb::CreateDbf(path, {FieldDef("TITLE", 'C', 50), FieldDef("GENRE", 'C', 30), FieldDef("LOCATION", 'C', 12)});
+        EXPECT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        return path;
+    }
+    // A level-3 header with the given descriptors (name, type, length).
+    static std::vector<uint8_t> Header(const std::vector<std::tuple<std::string, char, int>>& fields,
+                                       int recordLength = -1) {
+        std::vector<uint8_t> h(33 + 32 * fields.size(), 0);
+        h[0] = 0x03;
+        int length = 1;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            uint8_t* d = h.data() + 32 + 32 * i;
+            const std::string& name = std::get<0>(fields[i]);
+            std::memcpy(d, name.data(), std::min<std::size_t>(name.size(), 11));
+            d[11] = static_cast<uint8_t>(std::get<1>(fields[i]));
+            d[16] = static_cast<uint8_t>(std::get<2>(fields[i]));
+            length += std::get<2>(fields[i]);
+        }
+        if (recordLength >= 0) length = recordLength;
+        h[8] = static_cast<uint8_t>(h.size());
+        h[9] = static_cast<uint8_t>(h.size() >> 8);
+        h[10] = static_cast<uint8_t>(length);
+        h[11] = static_cast<uint8_t>(length >> 8);
+        h.back() = 0x0D;
+        return h;
+    }
+    // Opens path in area 1 and returns the error code and message.
+    std::pair<int, std::string> Open(const std::string& path) {
+        xb::USE(path);
+        int code = xb::ErrorCode();
+        return {code, code ? xb::LastMessage() : std::string()};
+    }
+};
+
+TEST_F(DbfFileTest, NewCatalogueTableBytes) {
+    std::string path = Reelbook();
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 130u);
+    EXPECT_EQ(bytes[0], 0x03);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(bytes[1], local.tm_year);
+    EXPECT_EQ(bytes[2], local.tm_mon + 1);
+    EXPECT_EQ(bytes[3], local.tm_mday);
+    EXPECT_EQ(bytes[4] | bytes[5] | bytes[6] | bytes[7], 0);
+    EXPECT_EQ(bytes[8] | (bytes[9] << 8), 129);
+    EXPECT_EQ(bytes[10] | (bytes[11] << 8), 93);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[32]), 6), std::string("TITLE\0", 6));
+    EXPECT_EQ(bytes[32 + 11], 'C');
+    EXPECT_EQ(bytes[32 + 16], 50);
+    EXPECT_EQ(bytes[128], 0x0D);
+    EXPECT_EQ(bytes[129], 0x1A);
+}
+
+TEST_F(DbfFileTest, CreateRulesForTypesAndNames) {
+    std::string path = dir_.File("types");
+    xb::CreateDbf(path, {FieldDef(" amount ", 'n', 10, 2), FieldDef("WHEN", 'D', 3, 4), FieldDef("OK", 'L', 9),
+                         FieldDef("NOTE", 'C', 20, 5), FieldDef("AVERYLONGNAME", 'C', 5)});
+    ASSERT_EQ(xb::ErrorCode(), 0);
+    xb::USE(path);   // the ".DBF" was added
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    EXPECT_EQ(xb::Field(1), "AMOUNT");
+    EXPECT_EQ(xb::FieldType(1), 'N');
+    EXPECT_EQ(xb::FieldDec(1), 2);
+    EXPECT_EQ(xb::FieldLen(2), 8);
+    EXPECT_EQ(xb::FieldDec(2), 0);
+    EXPECT_EQ(xb::FieldLen(3), 1);
+    EXPECT_EQ(xb::FieldDec(4), 0);
+    EXPECT_EQ(xb::Field(5), "AVERYLONGN");
+    EXPECT_EQ(xb::RecSize(), 1 + 10 + 8 + 1 + 20 + 5);
+
+    for (auto bad : {FieldDef("X", 'X', 5), FieldDef("  ", 'C', 5), FieldDef("C0", 'C', 0)}) {
+        xb::CreateDbf(dir_.File("bad.dbf"), {FieldDef("OK", 'C', 5), bad});
+        EXPECT_EQ(xb::ErrorCode(), 211);
+        EXPECT_EQ(xb::LastMessage(), "Invalid dBASE field definition [CreateDBF]");
+        EXPECT_FALSE(xb::FileExists(dir_.File("bad.dbf")));
+    }
+}
+
+TEST_F(DbfFileTest, DamagedHeadersAreRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int code;
+        const char* message;
+    };
+    auto header = Header({{"NAME", 'C', 10}});
+    auto withBody = [](std::vector<uint8_t> h) {
+        h.push_back(0x1A);
+        return h;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"short", {0x03, 1, 2, 3}, 210, "is not a dBASE database. (Prolog is less than 32 bytes) [USE/OpenDBF]"});
+    {
+        auto h = withBody(header);
+        h[0] = 0x30;
+        cases.push_back({"version", h, 210, "is not a dBASE database.(Invalid version byte)+ [USE/OpenDBF]"});
+    }
+    {
+        auto h = withBody(header);
+        h[8] = 63;
+        cases.push_back({"header 63", h, 210, "is not a dBASE database. (Number of fields is out of range) [Use/OpenDbf]"});
+    }
+    {
+        auto h = withBody(header);
+        h[8] = 64;
+        cases.push_back({"header 64", h, 210, "(Header length leaves no room for the field list) [Use/OpenDbf]"});
+    }
+    {
+        auto h = withBody(header);
+        h[32] = 0x0D;
+        cases.push_back({"no fields", h, 222, "Error reading "});
+    }
+    {
+        auto h = withBody(Header({{"NAME", 'X', 10}}));
+        cases.push_back({"type X", h, 211, "Field: NAME [X] in "});
+    }
+    {
+        auto h = withBody(Header({{"NAME", 'C', 10}}, 5));
+        cases.push_back({"field beyond record", h, 210, "(Field NAME ends beyond the record length) [Use/OpenDbf]"});
+    }
+    {
+        auto h = withBody(Header({{"NAME", 'C', 10}}, 0));
+        cases.push_back({"record length 0", h, 210, "(Record length is 0) [Use/OpenDbf]"});
+    }
+    {
+        auto h = withBody(header);
+        h[8] = 0x00;
+        h[9] = 0x10;   // 4096, far beyond the file
+        cases.push_back({"header beyond file", h, 210, "(Header length lies beyond the end of the file) [Use/OpenDbf]"});
+    }
+    for (const Case& c : cases) {
+        std::string path = dir_.File("damaged.dbf");
+        WriteBytes(path, c.bytes);
+        auto [code, message] = Open(path);
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(xb::CurrentArea(), nullptr) << c.what;
+    }
+    // The type message names the field, the letter and the file.
+    WriteBytes(dir_.File("x.dbf"), withBody(Header({{"NAME", 'X', 10}})));
+    auto [code, message] = Open(dir_.File("x.dbf"));
+    EXPECT_EQ(message, "Field: NAME [X] in " + dir_.File("x.dbf") + " is not a valid field type");
+}
+
+TEST_F(DbfFileTest, AcceptedVariants) {
+    // G reads as a memo field; a lower-case, unterminated 10-character name
+    // reads whole in upper case; a record longer than its fields is fine.
+    auto h = Header({{"abcdefghij", 'C', 4}, {"PIC", 'G', 10}}, 40);
+    h[32 + 10] = 'Z';   // no zero after the tenth character
+    h.resize(h.size() + 40, ' ');
+    std::memcpy(&h[h.size() - 40 + 1], "WXYZ", 4);
+    h[4] = 1;
+    h.push_back(0x1A);
+    WriteBytes(dir_.File("v.dbf"), h);
+    auto [code, message] = Open(dir_.File("v.dbf"));
+    ASSERT_EQ(code, 0) << message;
+    EXPECT_EQ(xb::Field(1), "ABCDEFGHIJ");
+    EXPECT_EQ(xb::FieldType(2), 'M');
+    EXPECT_EQ(xb::RecSize(), 40);
+    EXPECT_EQ(xb::FieldText(1), "WXYZ");
+}
+
+TEST_F(DbfFileTest, CloseRewritesHeaderAndMarkerOnlyWhenNeeded) {
+    std::string path = Reelbook();
+    // Another program's bytes in the multi-user area survive every rewrite,
+    // and the header date is made old so that a rewrite shows.
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    for (int i = 16; i < 28; ++i) bytes[i] = static_cast<uint8_t>(i);
+    bytes[1] = 117;
+    bytes[2] = 1;
+    bytes[3] = 5;
+    WriteBytes(path, bytes);
+
+    xb::USE(path + " EXCLUSIVE");
+    xb::ClearRecord();
+    xb::SetFieldText(1, "Alien");
+    xb::Append();
+    xb::SetFieldText(1, "Brazil");
+    xb::Append();
+    xb::CloseAll();
+    bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 129u + 2 * 93 + 1);
+    EXPECT_EQ(bytes[4], 2);
+    EXPECT_NE(bytes[1], 117);
+    EXPECT_EQ(bytes.back(), 0x1A);
+    for (int i = 16; i < 28; ++i) EXPECT_EQ(bytes[i], i);
+
+    // An in-place rewrite keeps whatever follows the last record.
+    bytes.back() = 'Q';
+    bytes[1] = 117;
+    WriteBytes(path, bytes);
+    xb::USE(path + " EXCLUSIVE");
+    xb::SetFieldText(1, "Casablanca");
+    xb::Replace();
+    xb::CloseAll();
+    bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 129u + 2 * 93 + 1);
+    EXPECT_EQ(bytes.back(), 'Q');
+    EXPECT_NE(bytes[1], 117);
+    EXPECT_EQ(bytes[4], 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[130]), 10), "Casablanca");
+    for (int i = 16; i < 28; ++i) EXPECT_EQ(bytes[i], i);
+
+    // Only reading changes nothing at all.
+    std::vector<uint8_t> before = ReadBytes(path);
+    xb::USE(path);
+    xb::GoBottom();
+    xb::CloseAll();
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST_F(DbfFileTest, OemTablesStoreCp850AndShowAnsi) {
+    std::string path = Reelbook();
+    xb::USE(path + " EXCLUSIVE");
+    xb::ClearRecord();
+    xb::SetFieldText(1, "Am\xE9lie");   // é in Windows-1252
+    xb::Append();
+    EXPECT_EQ(xb::FieldText(1).substr(0, 6), "Am\xE9lie");
+    xb::CloseAll();
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    EXPECT_EQ(bytes[129 + 1 + 2], 0x82);   // é in CP850
+    EXPECT_EQ(bytes[129], ' ');
+    xb::USE(path);
+    EXPECT_EQ(xb::FieldText(1).substr(0, 6), "Am\xE9lie");
+}
+
+TEST_F(DbfFileTest, InteropTablesOpenAndList) {
+    std::string copy = dir_.File("NDATA.DBF");
+    WriteBytes(copy, ReadBytes(xbtest::FixturePath("interop/clipper/NDATA.DBF")));
+    xb::USE(copy);
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    EXPECT_EQ(xb::CurrentArea()->headerLength, 98);
+    EXPECT_EQ(xb::FieldCount(), 2);
+    std::string listed;
+    while (!xb::dEOF()) {
+        listed += xb::AllTrim(xb::FieldText(1)) + "=" + xb::AllTrim(xb::FieldText(2)) + " ";
+        xb::SKIP(1);
+    }
+    EXPECT_EQ(listed, "DELTA=40.00 ALPHA=10.00 CHARLIE=30.00 BRAVO=20.00 ECHO=50.00 ");
+    for (const char* name : {"ndx-char.dbf", "ndx-num.dbf", "ndx-date.dbf"}) {
+        std::string path = dir_.File(name);
+        WriteBytes(path, ReadBytes(xbtest::FixturePath(std::string("interop/dbase/") + name)));
+        xb::USE(path);
+        ASSERT_EQ(xb::ErrorCode(), 0) << name << ": " << xb::LastMessage();
+        int visited = 0;
+        while (!xb::dEOF() && xb::ErrorCode() == 0) {
+            ++visited;
+            xb::SKIP(1);
+        }
+        EXPECT_EQ(visited, xb::RecCount()) << name;
+        EXPECT_GT(visited, 0) << name;
+    }
+}
+
+}  // namespace
