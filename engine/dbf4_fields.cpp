@@ -8,6 +8,7 @@
 //   N/F dec = 0  32-bit signed integer               4
 //   L            1 or 0                              1
 //   M            32-bit memo block number            4
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,16 +24,18 @@ namespace {
 // Reads a number from stored field text: blanks around it are ignored and a
 // blank field is 0.
 double ParseNumber(const uint8_t* p, std::size_t n) {
-    char buffer[260];
     std::size_t start = 0;
     while (start < n && p[start] == ' ') ++start;
     std::size_t end = n;
     while (end > start && p[end - 1] == ' ') --end;
     if (end == start) return 0.0;
-    std::size_t len = end - start;
-    std::memcpy(buffer, p + start, len);
-    buffer[len] = 0;
-    double value = std::strtod(buffer, nullptr);
+    // Read without the process locale; a leading "+" is allowed, and text
+    // after the number is ignored.
+    const char* first = reinterpret_cast<const char*>(p) + start;
+    const char* last = reinterpret_cast<const char*>(p) + end;
+    if (*first == '+') ++first;
+    double value = 0.0;
+    std::from_chars(first, last, value);
     if (!std::isfinite(value)) return 0.0;
     return value;
 }
@@ -131,20 +134,15 @@ void StoreDate(const std::string& text, uint8_t* stored) {
     std::memcpy(stored + 6, day.data(), day.size() < 2 ? day.size() : 2);
 }
 
+// Numbers are written with a point whatever the process locale says.
 void StoreNumber(double value, const FieldDescriptor& f, uint8_t* out) {
-    char buffer[400];
-    int n;
-    if (!std::isfinite(value) || std::fabs(value) > 1e300)
-        n = -1;
-    else if (f.decimals > 0)
-        n = std::snprintf(buffer, sizeof buffer, "%*.*f", f.length, f.decimals, value);
-    else
-        n = std::snprintf(buffer, sizeof buffer, "%*.0f", f.length, value);
-    if (n < 0 || n > f.length) {
+    std::string text;
+    if (std::isfinite(value) && std::fabs(value) <= 1e300) text = FixedPointText(value, f.length, f.decimals);
+    if (text.empty() || text.size() > f.length || text.find('*') != std::string::npos) {
         std::memset(out, '*', f.length);
         return;
     }
-    std::memcpy(out, buffer, static_cast<std::size_t>(n));
+    std::memcpy(out, text.data(), text.size());
 }
 
 }  // namespace
