@@ -13,7 +13,7 @@ namespace xb {
 
 namespace {
 constexpr std::size_t kWindowSize = 256 * 1024;
-constexpr std::size_t kPendingLimit = 4 * 1024 * 1024;
+constexpr std::size_t kPendingLimit = 1024 * 1024;
 }  // namespace
 
 int FileErrorFromErrno(int err) {
@@ -152,6 +152,12 @@ int ByteFile::WriteBack() {
 }
 
 int ByteFile::FillWindow(uint64_t offset) {
+    // Pending bytes inside the new window are newer than the disk: write
+    // them first or the window would hold the old ones.
+    if (!pending_.empty() && pendingStart_ < offset + kWindowSize && pendingStart_ + pending_.size() > offset) {
+        int code = WriteBack();
+        if (code != kFileOk) return code;
+    }
     window_.resize(kWindowSize);
     ssize_t n;
     do {
@@ -228,6 +234,7 @@ int ByteFile::WriteAt(uint64_t offset, const void* data, std::size_t size) {
             int code = WriteBack();
             if (code != kFileOk) return code;
             const uint8_t* p = static_cast<const uint8_t*>(data);
+            if (pending_.capacity() < kPendingLimit) pending_.reserve(kPendingLimit);
             pending_.assign(p, p + size);
             pendingStart_ = offset;
         }

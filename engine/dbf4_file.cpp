@@ -377,6 +377,16 @@ void OpenDbf(WorkArea& area, int mode) {
             return;
         }
     }
+    // A count of records the file cannot hold is a damaged (cut) file: an
+    // append would write far beyond its end. The repair switch takes the
+    // count from the file size instead.
+    const int64_t capacity = (fileSize - area.headerLength) / area.recordLength;
+    if (!Engine().repairRecordCount && area.recordCount > capacity) {
+        FailOpen(area, 210, fileOnly + " is not a dBASE database." + " (" + "Record count " +
+                                std::to_string(area.recordCount) + " is beyond the end of the file" +
+                                ") [Use/OpenDbf]");
+        return;
+    }
     area.fieldCount = static_cast<uint8_t>(area.fields.size());
     area.rawStorage.assign(area.recordLength, ' ');
     area.rawRecord = area.rawStorage.data();

@@ -152,6 +152,11 @@ TEST_F(DbfFileTest, DamagedHeadersAreRefusedWithTheirReason) {
         h[9] = 0x10;   // 4096, far beyond the file
         cases.push_back({"header beyond file", h, 210, "(Header length lies beyond the end of the file) [Use/OpenDbf]"});
     }
+    {
+        auto h = withBody(header);
+        h[4] = 2;   // two records claimed, none there
+        cases.push_back({"count beyond file", h, 210, "(Record count 2 is beyond the end of the file) [Use/OpenDbf]"});
+    }
     for (const Case& c : cases) {
         std::string path = dir_.File("damaged.dbf");
         WriteBytes(path, c.bytes);
