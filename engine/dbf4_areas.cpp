@@ -234,6 +234,7 @@ void EngineShutdown() {
     EngineState& e = Engine();
     if (e.shuttingDown) return;
     e.shuttingDown = true;
+    e.errorCode = 0;
     // An error during the shutdown ends it silently.
     try {
         static const int kOrder[] = {34, 35};

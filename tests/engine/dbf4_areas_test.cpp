@@ -164,6 +164,24 @@ TEST_F(AreasTest, ExclusiveTablesCannotBeOpenedTwice) {
     EXPECT_EQ(xb::ErrorCode(), 32);
 }
 
+TEST_F(AreasTest, AHaltClosesEveryTableFirst) {
+    std::string path = MakeTable("t.dbf");
+    EXPECT_EXIT(
+        {
+            xb::USE(path + " EXCLUSIVE");
+            xb::ClearRecord();
+            xb::SetFieldText(1, "kept");
+            xb::Append();
+            xb::SetErrorTrap(true);
+            xb::GO(9);
+        },
+        ::testing::ExitedWithCode(212), "Program halted\\.");
+    std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 65u + 11 + 1);
+    EXPECT_EQ(bytes[4], 1);
+    EXPECT_EQ(bytes.back(), 0x1A);
+}
+
 TEST_F(AreasTest, SharedTablesSeeWhatOthersAppend) {
     std::string path = MakeTable("t.dbf");
     xb::USE(path + " ALIAS READER");
