@@ -196,11 +196,15 @@ void ActOnError() {
     if (e.exceptionMode) throw EVezerError(text);
     // Failures during the shutdown itself must not start a second one.
     if (e.shuttingDown) return;
-    if (e.haltHook)
-        e.haltHook(code, text.size() > 255 ? text.substr(0, 255) : text);
-    else
-        DefaultHaltHook(code, text.size() > 255 ? text.substr(0, 255) : text);
+    // The latch goes up before the box shows: while it is open the window
+    // system still runs events, and a failure there must not stack a second
+    // box or end the program with another code.
     e.halted = true;
+    const std::string shown = text.size() > 255 ? text.substr(0, 255) : text;
+    if (e.haltHook)
+        e.haltHook(code, shown);
+    else
+        DefaultHaltHook(code, shown);
     EngineShutdown();
     std::fflush(stdout);
     // The exit status carries the error code (its low byte on POSIX).
