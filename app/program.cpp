@@ -2,12 +2,12 @@
 
 #include "halt_box.h"
 #include "tzcommon.h"
-#include "xbase.h"
+#include "engine_init.h"
 
 namespace app {
 
 void ProgramStartup() {
-    xb::HelpersStartup();
+    xb::InitEngine();
     xbqt::InstallQtEngineHooks();
 }
 

@@ -452,7 +452,12 @@ int32_t RecNo() {
 
 bool Deleted() {
     WorkArea* area = CheckTable("Deleted()");
-    return area && area->workRecord && area->workRecord[0] != 0;
+    if (area == nullptr || area->workRecord == nullptr) return false;
+    // [virtual files] A variable-length record has its flag at byte 2, when
+    // its length (bytes 0-1) reaches it.
+    if (area->virtualFile && area->recordLength == 0)
+        return (area->workRecord[0] | area->workRecord[1]) != 0 && area->workRecord[2] != 0;
+    return area->workRecord[0] != 0;
 }
 
 }  // namespace xb

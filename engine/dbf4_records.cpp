@@ -56,8 +56,10 @@ void GoPhantom(WorkArea& area, bool bothFlags) {
 bool RecordHidden(const WorkArea& area) {
     if (!area.hideDeleted || area.rawRecord == nullptr) return false;
     if (area.virtualFile) {
-        std::size_t at = area.recordLength == 0 ? 2 : 0;
-        return area.rawRecord[at] != 0;
+        // [virtual files] A variable-length record has its flag at byte 2,
+        // when its length (bytes 0-1) reaches it.
+        if (area.recordLength != 0) return area.rawRecord[0] != 0;
+        return (area.rawRecord[0] | area.rawRecord[1]) != 0 && area.rawRecord[2] != 0;
     }
     return area.rawRecord[0] == '*';
 }
@@ -473,13 +475,18 @@ void MarkRecord(bool deleted) {
     }
     if (!deleted) RefreshRecordCount(*area);
     if (area->recordNumber >= 1 && area->recordNumber <= area->recordCount) {
-        area->workRecord[0] = deleted ? 1 : 0;
         if (area->virtualFile) {
-            std::size_t at = area->recordLength == 0 ? 2 : 0;
-            area->rawRecord[at] = deleted ? 1 : 0;
-        } else {
-            area->rawRecord[0] = deleted ? '*' : ' ';
+            // [virtual files] The manager marks the record and the buffer: a
+            // variable-length record keeps its flag at byte 2 (bytes 0-1 are
+            // its length) and may be too short to have one.
+            if (Engine().virtualFiles)
+                Engine().virtualFiles->MarkDeleted(*area, deleted);
+            else
+                ReportError(1101, std::string("[") + name + "]");
+            return;
         }
+        area->workRecord[0] = deleted ? 1 : 0;
+        area->rawRecord[0] = deleted ? '*' : ' ';
         PutDeletionByte(*area, area->recordNumber);
     } else if (!deleted) {
         ReportError(1103, area->fileName + " at EOF [RecallRec]");
