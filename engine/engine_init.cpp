@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tzcommon.h"
+#include "vfiles.h"
 #include "xbase.h"
 
 namespace xb {
@@ -12,6 +13,7 @@ void InitEngine() {
     if (started) return;
     started = true;
     HelpersStartup();
+    InstallVirtualFileManager();
     // Whatever way the process ends, the tables still open are closed: their
     // headers and end markers are written.
     std::atexit([] { EngineShutdown(); });

@@ -3,6 +3,8 @@
 namespace xbsh {
 
 void RegisterAllCommands(Shell& shell) {
+    // Virtual-file commands first: their USE form must not reach the plain USE.
+    RegisterVirtualFileCommands(shell);
     RegisterTableCommands(shell);
 }
 

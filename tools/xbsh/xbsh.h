@@ -50,6 +50,7 @@ bool StartsWithWord(const std::string& line, const std::string& words, std::stri
 std::vector<std::string> SplitItems(const std::string& text);
 
 void RegisterTableCommands(Shell& shell);
+void RegisterVirtualFileCommands(Shell& shell);
 void RegisterAllCommands(Shell& shell);
 
 }  // namespace xbsh
