@@ -12,7 +12,10 @@
 namespace xb {
 
 namespace {
+// A read that follows the previous one fills a large window (scans); a read
+// elsewhere fills a small one, so random reads (keyed lookups) stay cheap.
 constexpr std::size_t kWindowSize = 256 * 1024;
+constexpr std::size_t kSmallWindowSize = 4 * 1024;
 constexpr std::size_t kPendingLimit = 1024 * 1024;
 }  // namespace
 
@@ -151,17 +154,17 @@ int ByteFile::WriteBack() {
     return kFileOk;
 }
 
-int ByteFile::FillWindow(uint64_t offset) {
+int ByteFile::FillWindow(uint64_t offset, std::size_t size) {
     // Pending bytes inside the new window are newer than the disk: write
     // them first or the window would hold the old ones.
-    if (!pending_.empty() && pendingStart_ < offset + kWindowSize && pendingStart_ + pending_.size() > offset) {
+    if (!pending_.empty() && pendingStart_ < offset + size && pendingStart_ + pending_.size() > offset) {
         int code = WriteBack();
         if (code != kFileOk) return code;
     }
-    window_.resize(kWindowSize);
+    window_.resize(size);
     ssize_t n;
     do {
-        n = ::pread(fd_, window_.data(), kWindowSize, static_cast<off_t>(offset));
+        n = ::pread(fd_, window_.data(), size, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         DropWindow();
@@ -201,7 +204,10 @@ long ByteFile::ReadAt(uint64_t offset, void* buffer, std::size_t size) {
         return n;
     }
     if (!windowValid_ || offset < windowStart_ || offset + size > windowStart_ + window_.size()) {
-        if (FillWindow(offset) != kFileOk) return -1;
+        bool sequential = windowValid_ && offset >= windowStart_ && offset <= windowStart_ + window_.size();
+        std::size_t fill = sequential ? kWindowSize : kSmallWindowSize;
+        if (fill < size) fill = size;
+        if (FillWindow(offset, fill) != kFileOk) return -1;
     }
     std::size_t available = windowStart_ + window_.size() > offset
                                 ? static_cast<std::size_t>(windowStart_ + window_.size() - offset)

@@ -74,7 +74,7 @@ public:
     bool Buffered() const { return buffered_; }
 
 private:
-    int FillWindow(uint64_t offset);
+    int FillWindow(uint64_t offset, std::size_t size);
     void DropWindow();
     int fd_ = -1;
     int mode_ = 0;

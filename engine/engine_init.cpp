@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "riradaze.h"
 #include "tzcommon.h"
+#include "tzndx.h"
 #include "vfiles.h"
 #include "xbase.h"
 
@@ -14,6 +16,8 @@ void InitEngine() {
     started = true;
     HelpersStartup();
     InstallVirtualFileManager();
+    InstallExpressionEngine();
+    InstallIndexEngine();
     // Whatever way the process ends, the tables still open are closed: their
     // headers and end markers are written.
     std::atexit([] { EngineShutdown(); });

@@ -84,7 +84,7 @@ TEST_F(XbshTest, DatesFollowTheSettings) {
     std::string out = Run("create " + t + " fields WHEN D 8\n"
                           "use " + t + " exclusive\n"
                           "append blank\n"
-                          "replace when with '12/31/99'\n"
+                          "replace when with ctod('12/31/99')\n"
                           "? when\n"
                           "set century on\n"
                           "set date 5\n"

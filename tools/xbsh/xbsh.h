@@ -51,6 +51,8 @@ std::vector<std::string> SplitItems(const std::string& text);
 
 void RegisterTableCommands(Shell& shell);
 void RegisterVirtualFileCommands(Shell& shell);
+void RegisterExpressionCommands(Shell& shell);
+void RegisterIndexCommands(Shell& shell);
 void RegisterAllCommands(Shell& shell);
 
 }  // namespace xbsh

@@ -1,0 +1,247 @@
+// Index engine against SQLite on the same catalogue records: building an
+// index, keyed search, appending with two indexes open, and a walk in key
+// order. One line each: "<name> ours <s> sqlite <s> ratio <r>".
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_common.h"
+#include "dbf4.h"
+#include "engine_state.h"
+#include "riradaze.h"
+#include "tzcommon.h"
+#include "tzndx.h"
+#include "xbase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+xb::FieldDescriptor Field(const char* name, int length) {
+    xb::FieldDescriptor f;
+    f.name = name;
+    f.type = 'C';
+    f.length = static_cast<uint8_t>(length);
+    return f;
+}
+
+void Check(const char* what) {
+    if (xb::ErrorCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", what, xb::LastMessage().c_str());
+        std::exit(1);
+    }
+}
+
+void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "");
+        std::exit(1);
+    }
+}
+
+// Opens a fresh catalogue table (exclusive) in the current area.
+void NewTable(const std::string& path) {
+    xb::CloseAll();
+    xb::CreateDbf(path, {Field("TITLE", 50), Field("GENRE", 30), Field("LOCATION", 12)});
+    xb::USE(path + " EXCLUSIVE");
+    Check("USE");
+}
+
+void AppendAll(const std::vector<bench::Disc>& discs) {
+    for (const bench::Disc& d : discs) {
+        xb::ClearRecord();
+        xb::SetFieldText(1, d.title);
+        xb::SetFieldText(2, d.genre);
+        xb::SetFieldText(3, d.location);
+        xb::Append();
+    }
+    Check("Append");
+}
+
+sqlite3* SqliteTable(const std::string& path, const std::vector<bench::Disc>& discs, bool indexes) {
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    Exec(db, "PRAGMA journal_mode=WAL");
+    Exec(db, "PRAGMA synchronous=NORMAL");
+    Exec(db, "CREATE TABLE discs(title TEXT, genre TEXT, location TEXT)");
+    if (indexes) {
+        Exec(db, "CREATE INDEX t ON discs(upper(title))");
+        Exec(db, "CREATE INDEX l ON discs(upper(location))");
+    }
+    if (!discs.empty()) {
+        Exec(db, "BEGIN");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO discs VALUES(?,?,?)", -1, &insert, nullptr);
+        for (const bench::Disc& d : discs) {
+            sqlite3_bind_text(insert, 1, d.title.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, d.genre.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, d.location.c_str(), -1, SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        Exec(db, "COMMIT");
+    }
+    return db;
+}
+
+struct Pair {
+    double ours = 0;
+    double sqlite = 0;
+};
+
+// MakeIndex on UPPER(TITLE) against CREATE INDEX, then 'count' Finds of
+// existing titles against a prepared SELECT in one transaction.
+void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs, const char* buildName,
+                  const char* seekName) {
+    std::string table = dir + "/reelbook.dbf";
+    NewTable(table);
+    AppendAll(discs);
+    sqlite3* db = SqliteTable(dir + "/bench.sqlite", discs, false);
+
+    Pair build;
+    build.ours = bench::BestOf(3, [&] {
+        xb::Set_Index_To("");
+        bench::Stopwatch w;
+        xb::MakeIndex("VideoTitle.ndx", "UPPER(TITLE)");
+        double s = w.Seconds();
+        Check("MakeIndex");
+        return s;
+    });
+    build.sqlite = bench::BestOf(3, [&] {
+        Exec(db, "DROP INDEX IF EXISTS t");
+        bench::Stopwatch w;
+        Exec(db, "CREATE INDEX t ON discs(upper(title))");
+        return w.Seconds();
+    });
+    bench::PrintLine(buildName, build.ours, build.sqlite);
+
+    std::vector<std::string> upper;
+    upper.reserve(discs.size());
+    for (const bench::Disc& d : discs) upper.push_back(xb::UpperCase(d.title));
+    size_t count = std::min<size_t>(discs.size(), 100000);
+    xb::Set_Index_To("VideoTitle.ndx");
+    Check("Set_Index_To");
+    Pair seek;
+    seek.ours = bench::BestOf(3, [&] {
+        bench::Stopwatch w;
+        size_t found = 0;
+        for (size_t i = 0; i < count; ++i) found += xb::Find(upper[(i * 7919) % discs.size()]) ? 1 : 0;
+        double s = w.Seconds();
+        if (found != count) std::fprintf(stderr, "Find missed %zu titles\n", count - found);
+        return s;
+    });
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid, title, genre, location FROM discs WHERE upper(title) = ?", -1, &select,
+                       nullptr);
+    seek.sqlite = bench::BestOf(3, [&] {
+        bench::Stopwatch w;
+        Exec(db, "BEGIN");
+        size_t found = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& t = upper[(i * 7919) % discs.size()];
+            sqlite3_bind_text(select, 1, t.c_str(), static_cast<int>(t.size()), SQLITE_STATIC);
+            if (sqlite3_step(select) == SQLITE_ROW) ++found;
+            sqlite3_reset(select);
+        }
+        Exec(db, "COMMIT");
+        return w.Seconds();
+    });
+    sqlite3_finalize(select);
+    bench::PrintLine(seekName, seek.ours, seek.sqlite);
+    sqlite3_close(db);
+    xb::CloseAll();
+}
+
+void AppendIndexed(const std::string& dir, const std::vector<bench::Disc>& discs) {
+    Pair p;
+    p.ours = bench::BestOf(3, [&] {
+        NewTable(dir + "/append.dbf");
+        xb::MakeIndex("at.ndx", "UPPER(TITLE)");
+        xb::MakeIndex("al.ndx", "UPPER(LOCATION)");
+        xb::Set_Index_To("at.ndx al.ndx");
+        Check("indexes");
+        bench::Stopwatch w;
+        AppendAll(discs);
+        xb::CloseAll();
+        return w.Seconds();
+    });
+    p.sqlite = bench::BestOf(3, [&] {
+        sqlite3* db = SqliteTable(dir + "/append.sqlite", {}, true);
+        bench::Stopwatch w;
+        Exec(db, "BEGIN");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO discs VALUES(?,?,?)", -1, &insert, nullptr);
+        for (const bench::Disc& d : discs) {
+            sqlite3_bind_text(insert, 1, d.title.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, d.genre.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, d.location.c_str(), -1, SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        Exec(db, "COMMIT");
+        double s = w.Seconds();
+        sqlite3_close(db);
+        return s;
+    });
+    bench::PrintLine("append_indexed", p.ours, p.sqlite);
+}
+
+void OrderedScan(const std::string& dir, const std::vector<bench::Disc>& discs) {
+    NewTable(dir + "/reelbook.dbf");
+    AppendAll(discs);
+    xb::Index_On("UPPER(TITLE)", "VideoTitle.ndx");
+    Check("Index_On");
+    sqlite3* db = SqliteTable(dir + "/bench.sqlite", discs, true);
+    Pair p;
+    p.ours = bench::BestOf(3, [&] {
+        bench::Stopwatch w;
+        size_t n = 0;
+        xb::GoTop();
+        while (!xb::dEOF()) {
+            ++n;
+            xb::SKIP(1);
+        }
+        double s = w.Seconds();
+        if (n != discs.size()) std::fprintf(stderr, "scan saw %zu records\n", n);
+        return s;
+    });
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT title, genre, location FROM discs ORDER BY upper(title)", -1, &select, nullptr);
+    p.sqlite = bench::BestOf(3, [&] {
+        bench::Stopwatch w;
+        size_t n = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) ++n;
+        sqlite3_reset(select);
+        return w.Seconds();
+    });
+    sqlite3_finalize(select);
+    bench::PrintLine("ordered_scan", p.ours, p.sqlite);
+    sqlite3_close(db);
+    xb::CloseAll();
+}
+
+}  // namespace
+
+int main() {
+    xb::InstallExpressionEngine();
+    xb::InstallIndexEngine();
+    xb::SetErrorTrap(false);
+    std::string dir = (fs::temp_directory_path() / ("index_bench_" + std::to_string(::getpid()))).string();
+    fs::create_directories(dir);
+    std::vector<bench::Disc> discs = bench::MakeDiscs(100000);
+    BuildAndSeek(dir, discs, "index_build", "seek");
+    AppendIndexed(dir, discs);
+    OrderedScan(dir, discs);
+    std::vector<bench::Disc> million = bench::MakeDiscs(1000000);
+    BuildAndSeek(dir, million, "index_build_1m", "seek_1m");
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,150 @@
+// Arithmetic helpers of the expression functions: Julian day numbers,
+// fixed-point number text, number reading and the sound code. None of them
+// allocates: they run inside Evaluate.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "riradaze_internal.h"
+
+namespace xb::expr {
+
+namespace {
+
+bool Leap(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysIn(long year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && Leap(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+// day of year + 365(y-1) + (y-1)/4 - (y-1)/100 + (y-1)/400 + 1721425
+long JulianFromYmd(int year, int month, int day) {
+    long dayOfYear = day;
+    for (int m = 1; m < month; ++m) dayOfYear += DaysIn(year, m);
+    const long y = year - 1;
+    return dayOfYear + 365 * y + y / 4 - y / 100 + y / 400 + kFirstDay;
+}
+
+bool YmdFromJulian(double value, int* year, int* month, int* dayOfMonth) {
+    if (!(value > kFirstDay && value < kLastDay + 1.0)) return false;   // NaN too
+    long n = static_cast<long>(value) - kFirstDay - 1;
+    // Whole 400-, 100-, 4- and 1-year cycles, then the months.
+    const long cycles400 = n / 146097;
+    n %= 146097;
+    long cycles100 = n / 36524;
+    if (cycles100 > 3) cycles100 = 3;
+    n -= cycles100 * 36524;
+    const long cycles4 = n / 1461;
+    n %= 1461;
+    long years = n / 365;
+    if (years > 3) years = 3;
+    n -= years * 365;
+    const long y = cycles400 * 400 + cycles100 * 100 + cycles4 * 4 + years + 1;
+    int m = 1;
+    while (n >= DaysIn(y, m)) {
+        n -= DaysIn(y, m);
+        ++m;
+    }
+    *year = static_cast<int>(y);
+    *month = m;
+    *dayOfMonth = static_cast<int>(n) + 1;
+    return true;
+}
+
+long TodayJulian() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return JulianFromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+int FormatFixed(double x, int width, int decimals, char* out, int room) {
+    if (!std::isfinite(x)) return -1;
+    if (decimals < 0) decimals = 0;
+    if (decimals > kMaxText) decimals = kMaxText;
+    // printf rounds an exact tie to even; numbers are rounded half away
+    // from zero, so an exact tie is moved to its outer neighbour first.
+    if (decimals <= 22) {
+        static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const double scale = kPowers[decimals];
+        const double scaled = x * scale;
+        if (std::isfinite(scaled) && std::fma(x, scale, -scaled) == 0 && scaled - std::floor(scaled) == 0.5)
+            x = (scaled > 0 ? std::ceil(scaled) : std::floor(scaled)) / scale;
+    }
+    char text[700];
+    int n = std::snprintf(text, sizeof text, "%*.*f", width < 0 ? 0 : width, decimals, x);
+    if (n < 0 || n >= static_cast<int>(sizeof text)) return -1;
+    // A negative number that rounds to zero is shown as zero.
+    if (char* minus = std::strchr(text, '-')) {
+        bool zero = true;
+        for (char* p = minus + 1; *p != '\0'; ++p)
+            if (*p != '0' && *p != '.') zero = false;
+        if (zero) {
+            if (n > width) {
+                std::memmove(minus, minus + 1, std::strlen(minus));
+                --n;
+            } else {
+                *minus = ' ';
+            }
+        }
+    }
+    if (n > room) return -1;
+    std::memcpy(out, text, static_cast<std::size_t>(n));
+    return n;
+}
+
+double ReadNumber(const char* text, int length) {
+    int start = 0;
+    while (start < length && (text[start] == ' ' || text[start] == '\t')) ++start;
+    int end = length;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+    if (start < end && text[start] == '+') ++start;
+    // Only a digit or a point (after an optional minus) starts a number, so
+    // texts like "inf" or "nan" read as 0.
+    int first = start < end && text[start] == '-' ? start + 1 : start;
+    if (first >= end || !((text[first] >= '0' && text[first] <= '9') || text[first] == '.')) return 0;
+    double value = 0;
+    const auto result = std::from_chars(text + start, text + end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone: too large or too small.
+        bool negative = text[start] == '-';
+        const char* e = static_cast<const char*>(std::memchr(text + start, 'e', static_cast<std::size_t>(end - start)));
+        if (e == nullptr)
+            e = static_cast<const char*>(std::memchr(text + start, 'E', static_cast<std::size_t>(end - start)));
+        const bool tiny = e != nullptr && e + 1 < text + end && e[1] == '-';
+        value = tiny ? 0.0 : (negative ? -HUGE_VAL : HUGE_VAL);
+    } else if (result.ec != std::errc()) {
+        return 0;
+    }
+    return value;
+}
+
+void Soundex(const char* text, int length, char out[4]) {
+    static constexpr char kCodes[27] = "01230120022455012623010202";   // A..Z
+    out[0] = out[1] = out[2] = out[3] = '0';
+    if (length > 100) length = 100;
+    if (length == 0) return;
+    auto raise = [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; };
+    const unsigned char first = raise(static_cast<unsigned char>(text[0]));
+    out[0] = static_cast<char>(first);
+    char last = first >= 'A' && first <= 'Z' ? kCodes[first - 'A'] : '0';
+    int filled = 1;
+    for (int i = 1; i < length && filled < 4; ++i) {
+        const unsigned char c = raise(static_cast<unsigned char>(text[i]));
+        if (c < 'A' || c > 'Z') continue;
+        const char code = kCodes[c - 'A'];
+        if (code != last) {
+            if (code != '0') out[filled++] = code;
+            last = code;
+        }
+    }
+}
+
+}  // namespace xb::expr

@@ -1,0 +1,368 @@
+// The index engine: NDX files kept as B-trees of 512-byte blocks.
+//
+// Two layers live here. NdxTree is one index file with its cursor: node
+// I/O with every check against a damaged file, keyed descent, walking in key
+// order, insertion with splits and removal. It knows nothing of work areas
+// and can be driven with keys fed in directly. Above it, the work-area layer
+// (MakeIndex, Set_Index_To, Find, the index hooks of the table engine) owns
+// up to 16 open indexes per area and computes keys through the expression
+// engine's entry points.
+//
+// The byte layout of the file is written out at the top of tzndx_format.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bytefile.h"
+#include "workarea.h"
+
+namespace xb {
+
+struct CompiledExpr;
+
+constexpr int kNdxBlockSize = 512;
+constexpr int kMaxIndexes = 16;
+constexpr int kMaxKeyLength = 100;
+constexpr int kNdxMaxDepth = 32;   // deeper than any index a table can fill
+constexpr int kNdxCacheNodes = 8;  // 4,096 bytes of node cache for the controlling index
+
+// ---- Anchor and header ------------------------------------------------------
+
+struct NdxAnchor {
+    uint32_t root = 1;
+    uint32_t nextFree = 2;
+    char keyType = 'C';
+    uint16_t keyLength = 0;
+    uint16_t keysPerNode = 0;
+    uint16_t numericFlag = 0;
+    uint16_t entryLength = 0;
+    uint8_t unique = 0;
+
+    void EncodeTo(uint8_t* out24) const;
+    static NdxAnchor DecodeFrom(const uint8_t* in24);
+    // Fills entry length, keys per node and the numeric flag from the key
+    // length and type.
+    static NdxAnchor ForKey(char keyType, int keyLength, bool unique);
+};
+
+uint16_t NdxEntryLength(int keyLength);        // rounded up to 4, plus 8
+uint16_t NdxKeysPerNode(int entryLength);      // floor(504 / entry length)
+
+// Whole-header view used at build time and by IndexInfo.
+struct NdxHeader {
+    NdxAnchor anchor;
+    std::string expression;        // as stored (NUL-terminated text, at most 100 read)
+    int32_t recordCount = -1;      // -1 when bytes 488..491 do not complement 492..495
+    std::string tableName;         // empty in that case too
+    void EncodeTo(uint8_t* out512) const;
+    static NdxHeader DecodeFrom(const uint8_t* in512);
+};
+
+// Stored form of a key expression: blanks and tabs outside literals removed,
+// a-z raised, both quote characters stored as the double quote.
+std::string NormaliseKeyExpression(const std::string& text);
+
+// ---- Nodes ------------------------------------------------------------------
+
+struct NdxNode {
+    uint32_t block = 0;
+    std::array<uint8_t, kNdxBlockSize> bytes{};
+
+    uint16_t Count() const { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
+    void SetCount(uint16_t n) {
+        bytes[0] = static_cast<uint8_t>(n);
+        bytes[1] = static_cast<uint8_t>(n >> 8);
+    }
+    bool IsLeaf() const { return Get32(4) == 0; }
+    uint32_t Get32(int offset) const;
+    void Put32(int offset, uint32_t value);
+    void Clear() { bytes.fill(0); }
+};
+
+// ---- One index file with its cursor ----------------------------------------
+
+class NdxTree {
+public:
+    NdxTree() = default;
+    NdxTree(const NdxTree&) = delete;
+    NdxTree& operator=(const NdxTree&) = delete;
+
+    // Identity used in messages.
+    std::string name;
+    int area = 0;
+    int order = 0;
+
+    ByteFile file;
+    NdxAnchor anchor;
+    bool anchorChanged = false;
+
+    // Opens and checks the anchor (222 on a damaged one); corrects the next
+    // free node from the file size. mode: a ByteFile mode.
+    bool Open(const std::string& path, int mode);
+    bool ReadAnchor();
+    bool WriteAnchor();
+    void Close();
+
+    // Key comparison: unsigned bytes over the key length, or doubles.
+    int Compare(const uint8_t* a, const uint8_t* b) const;
+    int KeyLength() const { return anchor.keyLength; }
+    bool Character() const { return anchor.numericFlag == 0; }
+
+    // Node I/O. Every node read is checked (number in range, count within
+    // capacity); failures report their error and return false.
+    bool ReadNode(uint32_t block, NdxNode& node);
+    bool WriteNode(NdxNode& node);
+    void EnableCache(bool on);
+    void DropCache();
+    bool CacheEnabled() const { return cacheOn_; }
+
+    // Entry access in a node of this tree.
+    uint8_t* EntryAt(NdxNode& node, int i) const { return node.bytes.data() + 4 + i * anchor.entryLength; }
+    const uint8_t* EntryAt(const NdxNode& node, int i) const {
+        return node.bytes.data() + 4 + i * anchor.entryLength;
+    }
+    uint32_t ChildAt(const NdxNode& node, int i) const { return node.Get32(4 + i * anchor.entryLength); }
+    uint32_t RecordAt(const NdxNode& node, int i) const { return node.Get32(8 + i * anchor.entryLength); }
+    const uint8_t* KeyAt(const NdxNode& node, int i) const { return EntryAt(node, i) + 8; }
+
+    // ---- Cursor ----
+    // The path from the root to the current leaf; pos[i] is the entry (or
+    // the rightmost child, pos == count) taken in path[i].
+    std::vector<NdxNode> path;
+    std::vector<int> pos;
+    bool bof = true;
+    bool eof = true;
+
+    // Descends to the first entry at or above key. Returns false after an
+    // error. Afterwards OnEntry() tells whether the cursor stands on an
+    // entry; when every key is smaller it stands after the last entry of the
+    // rightmost leaf.
+    bool Seek(const uint8_t* key);
+    bool OnEntry() const;
+    // Steps back from "after the last entry" onto the last entry.
+    void BackToLastEntry();
+    bool First();    // false after an error; empty index: bof and eof
+    bool Last();
+    // Moves one entry; at the end the cursor stays on the last (first) entry
+    // and eof (bof) is set.
+    bool Next();
+    bool Prior();
+    const uint8_t* CurrentKey() const;
+    uint32_t CurrentRecord() const;
+    bool Empty();    // root leaf without keys
+
+    // ---- Maintenance ----
+    // Inserts (key, recno) in front of every equal key. Returns 0 when done
+    // (or skipped by a unique index), -1 after an error.
+    int Insert(const uint8_t* key, uint32_t recno);
+    // Removes the entry of recno with that key: 0 done, 1 not found, -1
+    // after an error.
+    int Remove(const uint8_t* key, uint32_t recno);
+
+    // Reports 222 for a damaged index file and returns false.
+    bool Corrupt(const std::string& what);
+
+private:
+    bool Push(uint32_t block);
+    bool DescendEdge(uint32_t block, bool rightmost);
+    int StepLeaf(bool forward);
+    int SearchNode(const NdxNode& node, const uint8_t* key) const;
+    bool FixKeysAbove(size_t level);
+    bool InsertInto(size_t level, int at, const uint8_t* entry, uint32_t rightChild);
+    uint32_t AllocateNode();
+    bool RemoveFrom(size_t level);
+
+    int depth_ = 0;   // levels from the root to the leaves, 0 = not yet learnt
+    bool cacheOn_ = false;
+    std::array<NdxNode, kNdxCacheNodes> cache_{};
+    std::array<uint64_t, kNdxCacheNodes> cacheUse_{};
+    uint64_t cacheClock_ = 0;
+    int64_t lastFileSize_ = -1;
+};
+
+// ---- Building -----------------------------------------------------------------
+
+// Sorts (key, record number) pairs: in memory while they fit, otherwise in
+// runs on a temporary file that are merged at the end. Equal keys by record
+// number ascending; with unique, later entries of an equal key are dropped.
+class NdxSorter {
+public:
+    NdxSorter(const NdxTree& order, bool unique, size_t slotsPerRun = 8189);
+    ~NdxSorter();
+    bool Add(const uint8_t* key, uint32_t recno);
+    // Emits every entry in order; false after an error.
+    bool Finish(const std::function<bool(const uint8_t* key, uint32_t recno)>& emit);
+    int Runs() const { return runs_; }
+
+private:
+    bool WriteRun();
+    const NdxTree& order_;
+    bool unique_;
+    size_t slotBytes_;
+    size_t slotsPerRun_;
+    std::vector<uint8_t> slots_;
+    size_t used_ = 0;
+    std::string tempName_;
+    ByteFile temp_;
+    int runs_ = 0;
+    std::vector<uint64_t> runStart_;
+    std::vector<uint64_t> runCount_;
+};
+
+// Writes the tree bottom-up from entries arriving in order: full leaves
+// become nodes 1, 2, ... in write order; the branch levels fill as leaves
+// are written; the last node written is the root.
+class NdxBuilder {
+public:
+    NdxBuilder(NdxTree& tree, int64_t recordCount);
+    bool Add(const uint8_t* key, uint32_t recno);
+    // Writes what remains; returns the root block, 0 after an error.
+    uint32_t Finish();
+
+private:
+    bool WriteLevel(size_t level);
+    bool FlushBuffer();
+    NdxTree& tree_;
+    std::vector<NdxNode> levels_;
+    uint32_t next_ = 1;
+    std::vector<uint8_t> buffer_;
+    uint32_t bufferFirst_ = 1;
+    std::vector<uint8_t> lastKey_;
+};
+
+// Builds a whole file from entries fed by the caller (used by MakeIndex,
+// and directly by tests): header, anchor and tree. produce calls add for each
+// (key, recno) in record order. Returns false after an error.
+struct NdxBuildPlan {
+    std::string path;
+    NdxAnchor anchor;              // key type, key length, unique; the rest is derived
+    std::string expression;        // stored as given
+    int32_t recordCount = 0;
+    std::string tableName;
+    size_t slotsPerRun = 8189;
+    std::function<void(int)> progress;   // called with the step number
+    int progressSteps = 0;
+};
+bool BuildNdxFile(const NdxBuildPlan& plan,
+                  const std::function<bool(const std::function<bool(const uint8_t*, uint32_t)>& add)>& produce,
+                  int* runsUsed = nullptr);
+
+// ---- Work-area layer ------------------------------------------------------------
+
+// Caller-supplied key function of the KeyMaker form: returns the key text
+// of the current record (at most 100 characters are used).
+using KeyMakerFunction = std::function<std::string(void* dataSet, int order)>;
+
+struct IndexOptions {
+    bool unique = false;
+    bool soundex = false;
+    bool descending = false;
+    bool nocache = false;
+};
+// Takes " UNIQUE", " SOUNDEX", " DESCENDING", " NOCACHE" out of a name.
+std::string TakeIndexOptions(const std::string& name, IndexOptions* options);
+// Trimmed, options removed, ".NDX" added, the table's folder put in front.
+std::string IndexFileName(const std::string& name, IndexOptions* options);
+
+struct OpenIndex {
+    ~OpenIndex();
+    NdxTree tree;
+    IndexOptions options;
+    std::string expression;        // normalised text as read from the file
+    CompiledExpr* expr = nullptr;
+    KeyMakerFunction keyMaker;
+    void* dataSet = nullptr;
+    char keyType = 'C';            // from the compiled expression
+    int width = 0;                 // of a numeric result, for the key text
+    int decimals = 0;
+    std::vector<uint8_t> currentKey;   // key of the entry under the cursor
+    std::vector<uint8_t> savedKey;     // key of the record before a rewrite
+    bool savedValid = false;
+};
+
+struct AreaIndexes : AreaExtension {
+    ~AreaIndexes() override;
+    std::array<std::unique_ptr<OpenIndex>, kMaxIndexes + 1> slot;   // 1..16
+    int controlling = 0;           // order of the controlling index, 0 none
+    bool natural = false;          // SET ORDER TO 0
+    bool found = false;            // the last search or move
+    bool exact = false;            // search keys padded to full length
+    bool uniqueDefault = false;
+    std::function<void(int)> progress;   // build progress, steps calls in all
+    int progressSteps = 0;
+    // Shared tables: the semaphore file.
+    int semaphoreFd = -1;
+    std::string semaphoreName;
+    int readDepth = 0;
+    int lockDepth = 0;
+    uint32_t lastCounter = 0;
+};
+
+// Indexes of the current area (created on demand when create is true).
+AreaIndexes* CurrentIndexes(bool create = false);
+OpenIndex* ControllingIndex();
+
+void InstallIndexEngine();
+
+void MakeIndex(const std::string& fileName, const std::string& expression);
+void MakeIndex(const std::string& fileName, const KeyMakerFunction& keyMaker, void* dataSet, int order = 1);
+void Index_On(const std::string& expression, const std::string& fileName);
+void Set_Index_To(const std::string& files);
+void Set_Index_ToCB(const std::string& files, const KeyMakerFunction& keyMaker, void* dataSet);
+void Set_Order_To(int order);
+int CurrentOrder();
+void Reindex();
+void CloseIndex(int order);
+void CloseIndexes();
+// Writes what the open index files of the area hold in memory.
+void FlushIndexes();
+
+struct IndexDescription {
+    std::string expression;
+    int keyLength = 0;
+    char keyType = ' ';
+    bool unique = false;
+    int32_t recordCount = -1;
+    std::string tableName;
+};
+bool IndexInfo(const std::string& fileName, IndexDescription* out);
+void SetIndexProgress(std::function<void(int)> callback, int steps);
+
+// Keyed search; each returns the found flag.
+bool Find(const std::string& text);
+bool FindExact(const std::string& text);
+bool FindNear(const std::string& text);
+bool Found();
+bool SetExact(bool on);        // returns the previous setting
+
+int32_t _FindFirstRec();
+int32_t _FindLastRec();
+int32_t _FindNextRec();
+int32_t _FindPriorRec();
+std::string IndexKeyText();
+bool IndexEof();
+bool IndexBof();
+
+// Maintenance.
+int AppendIndex(const std::string& key, int order);
+int DeleteKey(const std::string& key, int order, int32_t recno);
+void AppendNewKey();
+void CompareKeys();
+void SyncIndex(bool all);
+void SoftSyncIndex();
+void IndexSaveKeys();
+
+// Brackets around index reads and changes of shared tables (the
+// semaphore file); nothing happens for exclusive tables.
+void SetReadSemaphoreProcNdx(bool begin);
+void SetLockSemaphoreProcNdx(bool begin);
+
+// The key of the current record for the index at order (raw key bytes).
+std::string ComputeKey(int order);
+
+}  // namespace xb
