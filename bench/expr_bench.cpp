@@ -1,0 +1,147 @@
+// The expression engine against SQLite: UPPER(TITLE) evaluated for each of
+// the 100,000 catalogue records while walking the table, against SQLite
+// running "SELECT upper(title) FROM t" over the same rows.
+// Prints "expr_upper ours <s> sqlite <s> ratio <r>".
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_common.h"
+#include "dbf4.h"
+#include "engine_init.h"
+#include "engine_state.h"
+#include "riradaze.h"
+#include "tzcommon.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kRecords = 100000;
+
+xb::FieldDescriptor Field(const char* name, int length) {
+    xb::FieldDescriptor f;
+    f.name = name;
+    f.type = 'C';
+    f.length = static_cast<uint8_t>(length);
+    return f;
+}
+
+void Check(const char* what) {
+    if (xb::ErrorCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", what, xb::LastMessage().c_str());
+        std::exit(1);
+    }
+}
+
+void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "");
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+int main() {
+    xb::InitEngine();
+    xb::InstallExpressionEngine();
+    xb::SetErrorTrap(false);
+    const std::vector<bench::Disc> discs = bench::MakeDiscs(kRecords);
+    const std::string dbf = (fs::current_path() / ("expr_bench_" + std::to_string(getpid()) + ".dbf")).string();
+    const std::string sqlitePath = (fs::current_path() / ("expr_bench_" + std::to_string(getpid()) + ".db")).string();
+
+    // The same rows in both.
+    xb::CreateDbf(dbf, {Field("TITLE", 50), Field("GENRE", 30), Field("LOCATION", 12)});
+    xb::USE(dbf + " EXCLUSIVE");
+    Check("USE");
+    for (const bench::Disc& d : discs) {
+        xb::ClearRecord();
+        xb::SetFieldText(1, d.title);
+        xb::SetFieldText(2, d.genre);
+        xb::SetFieldText(3, d.location);
+        xb::Append();
+    }
+    Check("Append");
+
+    fs::remove(sqlitePath);
+    sqlite3* db = nullptr;
+    sqlite3_open(sqlitePath.c_str(), &db);
+    Exec(db, "PRAGMA journal_mode=WAL");
+    Exec(db, "PRAGMA synchronous=NORMAL");
+    Exec(db, "CREATE TABLE t(title TEXT, genre TEXT, location TEXT)");
+    Exec(db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?)", -1, &insert, nullptr);
+    for (const bench::Disc& d : discs) {
+        sqlite3_bind_text(insert, 1, d.title.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, d.genre.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, d.location.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec(db, "COMMIT");
+
+    xb::CompiledExpr* key = xb::AssignExpr("UPPER(TITLE)");
+    Check("AssignExpr");
+    unsigned long ourSum = 0;
+    unsigned long theirSum = 0;
+    std::size_t ourRows = 0;
+    std::size_t theirRows = 0;
+    auto walkOurs = [&] {
+        bench::Stopwatch clock;
+        ourRows = 0;
+        for (xb::GoTop(); !xb::dEOF(); xb::SKIP(1)) {
+            const unsigned char* text = static_cast<const unsigned char*>(xb::Evaluate(key));
+            ourSum += text[0] + text[key->width - 1];
+            ++ourRows;
+        }
+        return clock.Seconds();
+    };
+    auto walkSqlite = [&] {
+        bench::Stopwatch clock;
+        theirRows = 0;
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT upper(title) FROM t", -1, &select, nullptr);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(select, 0);
+            const int n = sqlite3_column_bytes(select, 0);
+            theirSum += text[0] + text[n - 1];
+            ++theirRows;
+        }
+        sqlite3_finalize(select);
+        return clock.Seconds();
+    };
+    // Turn about, so that a busy moment of the machine hits both alike; the
+    // best run of each counts.
+    double ours = 1e300;
+    double sqlite = 1e300;
+    for (int run = 0; run < 9; ++run) {
+        ours = std::min(ours, walkOurs());
+        sqlite = std::min(sqlite, walkSqlite());
+    }
+    Check("walk");
+    if (ourRows != kRecords || theirRows != kRecords) {
+        std::fprintf(stderr, "rows: ours %zu sqlite %zu\n", ourRows, theirRows);
+        return 1;
+    }
+    bench::PrintLine("expr_upper", ours, sqlite);
+    if (ourSum == 0 || theirSum == 0) std::fprintf(stderr, "nothing read\n");
+
+    xb::FreeExpr(key);
+    sqlite3_close(db);
+    xb::CloseAll();
+    fs::remove(dbf);
+    fs::remove(sqlitePath);
+    fs::remove(sqlitePath + "-wal");
+    fs::remove(sqlitePath + "-shm");
+    return 0;
+}
