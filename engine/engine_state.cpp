@@ -29,12 +29,16 @@ void ResetEngine() {
     auto virtualFiles = e.virtualFiles;
     HelperSettings settings = e.settings;
     HaltHook halt = e.haltHook;
+    TzMsgFactory messageWindows = e.messageWindows;
+    TzProgressFactory progressWindows = e.progressWindows;
     e = EngineState();
     e.indexHooks = hooks;
     e.expression = expression;
     e.virtualFiles = virtualFiles;
     e.settings = settings;
     e.haltHook = halt;
+    e.messageWindows = messageWindows;
+    e.progressWindows = progressWindows;
 }
 
 }  // namespace xb

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tzcommon.h"
+#include "tzmsg.h"
 #include "workarea.h"
 
 namespace xb {
@@ -54,6 +55,8 @@ struct IndexHooks {
     void (*CompareKeys)() = nullptr;
     void (*Reindex)() = nullptr;
     void (*IndexCloseAll)() = nullptr;
+    // Writes what the area's open index files hold in memory (FlushDbf).
+    void (*FlushIndexes)(WorkArea& area) = nullptr;
 };
 
 // How the index and table engines reach the expression engine. Filled by the
@@ -102,6 +105,8 @@ struct EngineState {
     uint8_t messageMode = 2;
     ErrorCallback errorCallback;
     HaltHook haltHook;
+    TzMsgFactory messageWindows;         // the platform's windows, when it has them
+    TzProgressFactory progressWindows;
 
     // Helpers.
     HelperSettings settings;

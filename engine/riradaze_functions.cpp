@@ -8,52 +8,15 @@
 #include <ctime>
 
 #include "riradaze_internal.h"
+#include "xbase.h"
 
 namespace xb::expr {
 
-namespace {
-
-bool Leap(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysIn(long year, int month) {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && Leap(year) ? 29 : kDays[month - 1];
-}
-
-}  // namespace
-
-// day of year + 365(y-1) + (y-1)/4 - (y-1)/100 + (y-1)/400 + 1721425
-long JulianFromYmd(int year, int month, int day) {
-    long dayOfYear = day;
-    for (int m = 1; m < month; ++m) dayOfYear += DaysIn(year, m);
-    const long y = year - 1;
-    return dayOfYear + 365 * y + y / 4 - y / 100 + y / 400 + kFirstDay;
-}
-
+// The calendar itself lives with the date helpers; a day number on the
+// work stack is a double, so it is checked before it becomes a whole day.
 bool YmdFromJulian(double value, int* year, int* month, int* dayOfMonth) {
     if (!(value > kFirstDay && value < kLastDay + 1.0)) return false;   // NaN too
-    long n = static_cast<long>(value) - kFirstDay - 1;
-    // Whole 400-, 100-, 4- and 1-year cycles, then the months.
-    const long cycles400 = n / 146097;
-    n %= 146097;
-    long cycles100 = n / 36524;
-    if (cycles100 > 3) cycles100 = 3;
-    n -= cycles100 * 36524;
-    const long cycles4 = n / 1461;
-    n %= 1461;
-    long years = n / 365;
-    if (years > 3) years = 3;
-    n -= years * 365;
-    const long y = cycles400 * 400 + cycles100 * 100 + cycles4 * 4 + years + 1;
-    int m = 1;
-    while (n >= DaysIn(y, m)) {
-        n -= DaysIn(y, m);
-        ++m;
-    }
-    *year = static_cast<int>(y);
-    *month = m;
-    *dayOfMonth = static_cast<int>(n) + 1;
-    return true;
+    return xb::YmdFromJulian(static_cast<long>(value), year, month, dayOfMonth);
 }
 
 long TodayJulian() {

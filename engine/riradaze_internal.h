@@ -112,7 +112,6 @@ const char* OperatorName(ExprOp op);
 // Julian day numbers: 1721425..5373484 are the years 1 to 9999.
 constexpr long kFirstDay = 1721425;
 constexpr long kLastDay = 5373484;
-long JulianFromYmd(int year, int month, int day);
 bool YmdFromJulian(double day, int* year, int* month, int* dayOfMonth);
 
 long TodayJulian();

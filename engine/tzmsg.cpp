@@ -1,17 +1,9 @@
 #include "tzmsg.h"
 
+#include "engine_state.h"
+
 namespace xb {
 
-namespace {
-TzMsgFactory& MsgFactory() {
-    static TzMsgFactory factory;
-    return factory;
-}
-TzProgressFactory& ProgressFactory() {
-    static TzProgressFactory factory;
-    return factory;
-}
-}  // namespace
 
 void TTzMsg::Show(const std::string& message) {
     if (!message.empty()) FMessage = message;
@@ -37,16 +29,16 @@ void TTzProgress100::DoProgress() {
     Show(std::string(static_cast<std::size_t>(FRemaining), '|'));
 }
 
-void SetTzMsgFactory(TzMsgFactory factory) { MsgFactory() = std::move(factory); }
-void SetTzProgressFactory(TzProgressFactory factory) { ProgressFactory() = std::move(factory); }
+void SetTzMsgFactory(TzMsgFactory factory) { Engine().messageWindows = std::move(factory); }
+void SetTzProgressFactory(TzProgressFactory factory) { Engine().progressWindows = std::move(factory); }
 
 std::unique_ptr<TTzMsg> NewTzMsg() {
-    if (MsgFactory()) return MsgFactory()();
+    if (Engine().messageWindows) return Engine().messageWindows();
     return std::make_unique<TTzMsg>();
 }
 
 std::unique_ptr<TTzProgress100> NewTzProgress100(const std::string& caption) {
-    if (ProgressFactory()) return ProgressFactory()(caption);
+    if (Engine().progressWindows) return Engine().progressWindows(caption);
     return std::make_unique<TTzProgress100>(caption);
 }
 

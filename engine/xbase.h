@@ -90,6 +90,10 @@ std::string Today();
 std::string LongDate(const std::string& date);   // ANSI text; "" for a blank date
 std::string Dtos(const std::string& date);       // date text -> YYYYMMDD
 std::string FromDtos(const std::string& stored); // YYYYMMDD -> date text
+// Julian day numbers and calendar dates, without allocating (the expression
+// evaluator uses them). YmdFromJulian is false outside the years 1..9999.
+long JulianFromYmd(int year, int month, int day);
+bool YmdFromJulian(long day, int* year, int* month, int* dayOfMonth);
 std::string JulianToDtos(long day);              // out of range: 8 blanks
 std::string JulianToDate(long day);              // out of range: blank picture
 long DtosToJulian(const std::string& stored);    // 0 for a blank or invalid date

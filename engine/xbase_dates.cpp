@@ -496,8 +496,13 @@ std::string FromDtos(const std::string& stored) {
     return Arrange(std::string(digits + 4, 2), std::string(digits + 6, 2), year);
 }
 
-std::string JulianToDtos(long day) {
-    if (day <= kFirstDay || day > kLastDay) return std::string(8, ' ');
+long JulianFromYmd(int year, int month, int day) {
+    if (month < 1 || month > 12) return 0;
+    return kFirstDay + Ordinal(year, month, day);
+}
+
+bool YmdFromJulian(long day, int* year, int* month, int* dayOfMonth) {
+    if (day <= kFirstDay || day > kLastDay) return false;
     // Whole 400-, 100-, 4- and 1-year cycles, then the months.
     long n = day - kFirstDay - 1;
     const long cycles400 = n / 146097;
@@ -510,17 +515,26 @@ std::string JulianToDtos(long day) {
     long years = n / 365;
     if (years > 3) years = 3;
     n -= years * 365;
-    const int year = static_cast<int>(cycles400 * 400 + cycles100 * 100 + cycles4 * 4 + years + 1);
-    int month = 1;
-    while (n >= DaysInMonth(year, month)) {
-        n -= DaysInMonth(year, month);
-        ++month;
+    const int y = static_cast<int>(cycles400 * 400 + cycles100 * 100 + cycles4 * 4 + years + 1);
+    int m = 1;
+    while (n >= DaysInMonth(y, m)) {
+        n -= DaysInMonth(y, m);
+        ++m;
     }
+    *year = y;
+    *month = m;
+    *dayOfMonth = static_cast<int>(n) + 1;
+    return true;
+}
+
+std::string JulianToDtos(long day) {
+    int year, month, dayOfMonth;
+    if (!YmdFromJulian(day, &year, &month, &dayOfMonth)) return std::string(8, ' ');
     std::string out;
     out.reserve(8);
     AppendFour(out, year);
     AppendTwo(out, month);
-    AppendTwo(out, static_cast<int>(n) + 1);
+    AppendTwo(out, dayOfMonth);
     return out;
 }
 
@@ -532,13 +546,13 @@ long DtosToJulian(const std::string& stored) {
     const int month = Number(stored, 4, 2);
     const int day = Number(stored, 6, 2);
     if (year < 1 || !ValidYmd(year, month, day)) return 0;
-    return kFirstDay + Ordinal(year, month, day);
+    return JulianFromYmd(year, month, day);
 }
 
 long DateToJulian(const std::string& date) {
     Ymd ymd;
     if (!ParseDate(date, ymd) || ymd.year < 1 || ymd.year > 9999) return 0;
-    return kFirstDay + Ordinal(ymd.year, ymd.month, ymd.day);
+    return JulianFromYmd(ymd.year, ymd.month, ymd.day);
 }
 
 int DayOfWeek(const std::string& date) {
