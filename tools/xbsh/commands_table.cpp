@@ -1,7 +1,6 @@
 // Table commands of the dot prompt: create, open, move, change, list.
 #include <cstdlib>
 #include <ostream>
-#include <sstream>
 
 #include "dbf4.h"
 #include "engine_state.h"
@@ -11,18 +10,6 @@
 namespace xbsh {
 
 namespace {
-
-bool ParseInt(const std::string& text, long* value) {
-    std::string t = Trim(text);
-    if (t.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(t.c_str(), &end, 10);
-    if (end == nullptr || *end != 0) return false;
-    *value = v;
-    return true;
-}
-
-void Syntax(const std::string& command) { xb::ReportError(220, "Syntax error [" + command + "]"); }
 
 bool RequireTable(const char* operation) { return xb::CheckTable(operation) != nullptr; }
 
@@ -40,8 +27,8 @@ std::string PrintPlainItem(const std::string& item) {
     if (upper == "LUPDATE()") return xb::LUpdate();
     if (upper.rfind("FIELD(", 0) == 0 && upper.back() == ')') {
         long n = 0;
-        if (!ParseInt(upper.substr(6, upper.size() - 7), &n)) {
-            Syntax("?");
+        if (!ParseWhole(upper.substr(6, upper.size() - 7), &n)) {
+            SyntaxError("?");
             return std::string();
         }
         return xb::Field(static_cast<int>(n));
@@ -82,31 +69,15 @@ bool CreateCommand(Shell&, const std::string& line) {
     std::string upper = Upper(rest);
     std::size_t at = upper.find(" FIELDS ");
     if (at == std::string::npos) {
-        Syntax("CREATE");
+        SyntaxError("CREATE");
         return true;
     }
     std::string file = Trim(rest.substr(0, at));
     std::vector<xb::FieldDescriptor> fields;
-    for (const std::string& item : SplitItems(rest.substr(at + 8))) {
-        std::istringstream in(item);
-        std::string name, type;
-        long length = 0, decimals = 0;
-        in >> name >> type >> length;
-        if (!in || type.empty()) {
-            Syntax("CREATE");
-            return true;
-        }
-        if (!(in >> decimals)) decimals = 0;
-        if (length < 0 || length > 255 || decimals < 0 || decimals > 255) {
-            xb::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
-            return true;
-        }
-        xb::FieldDescriptor f;
-        f.name = name;
-        f.type = type[0];
-        f.length = static_cast<uint8_t>(length);
-        f.decimals = static_cast<uint8_t>(decimals);
-        fields.push_back(f);
+    std::string outOfRange;
+    if (!ParseFieldList(rest.substr(at + 8), "CREATE", &fields, &outOfRange)) {
+        if (!outOfRange.empty()) xb::ReportError(211, "Invalid dBASE field definition [CreateDBF]");
+        return true;
     }
     xb::CreateDbf(file, fields);
     return true;
@@ -120,7 +91,7 @@ bool ReplaceCommand(Shell& shell, const std::string& line) {
         std::string upper = Upper(pair);
         std::size_t at = upper.find(" WITH ");
         if (at == std::string::npos) {
-            Syntax("REPLACE");
+            SyntaxError("REPLACE");
             return true;
         }
         std::string name = Trim(pair.substr(0, at));
@@ -186,19 +157,19 @@ bool SetCommand(Shell&, const std::string& line) {
     std::string rest;
     if (StartsWithWord(line, "SET DELETED", &rest)) {
         std::string v = Upper(rest);
-        if (v != "ON" && v != "OFF") Syntax("SET DELETED");
+        if (v != "ON" && v != "OFF") SyntaxError("SET DELETED");
         else if (RequireTable("SET DELETED")) xb::SetIgnoreDel(v == "ON");
         return true;
     }
     if (StartsWithWord(line, "SET CENTURY", &rest)) {
         std::string v = Upper(rest);
-        if (v != "ON" && v != "OFF") Syntax("SET CENTURY");
+        if (v != "ON" && v != "OFF") SyntaxError("SET CENTURY");
         else xb::SetCentury(v == "ON");
         return true;
     }
     if (StartsWithWord(line, "SET DATE", &rest)) {
         long code = 0;
-        if (!ParseInt(rest, &code) || code < 0 || code > 8) Syntax("SET DATE");
+        if (!ParseWhole(rest, &code) || code < 0 || code > 8) SyntaxError("SET DATE");
         else xb::SetDateFormat(static_cast<int>(code));
         return true;
     }
@@ -211,8 +182,8 @@ bool SimpleCommand(Shell&, const std::string& line) {
     if (StartsWithWord(line, "USE", &rest)) {
         xb::USE(rest);
     } else if (StartsWithWord(line, "SELECT", &rest)) {
-        if (ParseInt(rest, &n) && n >= 0 && n < 100000) xb::Select(static_cast<int>(n));
-        else Syntax("SELECT");
+        if (ParseWhole(rest, &n) && n >= 0 && n < 100000) xb::Select(static_cast<int>(n));
+        else SyntaxError("SELECT");
     } else if (StartsWithWord(line, "CLOSE ALL")) {
         xb::CloseAll();
     } else if (StartsWithWord(line, "APPEND BLANK")) {
@@ -225,12 +196,12 @@ bool SimpleCommand(Shell&, const std::string& line) {
     } else if (StartsWithWord(line, "GO BOTTOM") || StartsWithWord(line, "GOTO BOTTOM")) {
         xb::GoBottom();
     } else if (StartsWithWord(line, "GO", &rest) || StartsWithWord(line, "GOTO", &rest)) {
-        if (ParseInt(rest, &n) && n >= INT32_MIN && n <= INT32_MAX) xb::GO(static_cast<int32_t>(n));
-        else Syntax("GO");
+        if (ParseWhole(rest, &n) && n >= INT32_MIN && n <= INT32_MAX) xb::GO(static_cast<int32_t>(n));
+        else SyntaxError("GO");
     } else if (StartsWithWord(line, "SKIP", &rest)) {
         if (rest.empty()) n = 1;
-        else if (!ParseInt(rest, &n) || n < INT32_MIN || n > INT32_MAX) {
-            Syntax("SKIP");
+        else if (!ParseWhole(rest, &n) || n < INT32_MIN || n > INT32_MAX) {
+            SyntaxError("SKIP");
             return true;
         }
         xb::SKIP(static_cast<int32_t>(n));

@@ -16,7 +16,6 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 
 #include "dbf4.h"
 #include "engine_state.h"
@@ -67,18 +66,6 @@ std::string FieldOneOfArea(void* data) {
     return xb::FieldText(1);
 }
 
-void Syntax(const std::string& command) { xb::ReportError(220, "Syntax error [" + command + "]"); }
-
-bool ParseLong(const std::string& text, long* value) {
-    std::string t = Trim(text);
-    if (t.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(t.c_str(), &end, 10);
-    if (end == nullptr || *end != 0) return false;
-    *value = v;
-    return true;
-}
-
 // Opens the virtual file of command in the current area over a fresh buffer
 // of size bytes and keys it on field 1.
 void OpenOver(VirtualFileBuffers& state, const std::string& command, std::size_t size) {
@@ -111,27 +98,16 @@ bool AddStruCommand(VirtualFileBuffers& state, const std::string& line) {
     xb::WorkArea* area = xb::CheckTable("AddStru");
     if (area == nullptr) return true;
     std::vector<xb::FieldDescriptor> fields;
-    for (const std::string& item : SplitItems(rest)) {
-        std::istringstream in(item);
-        std::string name, type, length, decimals, extra;
-        in >> name >> type >> length >> decimals >> extra;
-        long len = 0, dec = 0;
-        if (name.empty() || type.size() != 1 || !extra.empty() || (!length.empty() && !ParseLong(length, &len)) ||
-            (!decimals.empty() && !ParseLong(decimals, &dec))) {
-            Syntax("ADDSTRU");
-            return true;
-        }
-        if (len < 0 || len > 255 || dec < 0 || dec > 255) {
-            xb::ReportError(211, "Invalid length, field name: \"" + xb::UpperCase(name) +
+    std::string outOfRange;
+    if (!ParseFieldList(rest, "ADDSTRU", &fields, &outOfRange)) {
+        if (!outOfRange.empty())
+            xb::ReportError(211, "Invalid length, field name: \"" + xb::UpperCase(outOfRange) +
                                      "\" in VFile field list. Alias= " + area->alias + " [AddStru]");
-            return true;
-        }
-        xb::FieldDescriptor f;
-        f.name = name;
-        f.type = static_cast<char>(xb::UpperChar(static_cast<unsigned char>(type[0])));
-        f.length = static_cast<uint8_t>(len);
-        f.decimals = static_cast<uint8_t>(f.type == 'M' ? 0 : dec);
-        fields.push_back(f);
+        return true;
+    }
+    for (xb::FieldDescriptor& f : fields) {
+        f.type = static_cast<char>(xb::UpperChar(static_cast<unsigned char>(f.type)));
+        if (f.type == 'M') f.decimals = 0;
     }
     // A list that AddStru will refuse is not opened again: it keeps its
     // records, and AddStru reports the fault.
@@ -156,11 +132,11 @@ bool OtherCommands(const std::string& line) {
     std::string rest;
     long n = 0;
     if (StartsWithWord(line, "SET VFILE MODE TO", &rest)) {
-        if (ParseLong(rest, &n) && n >= 0 && n <= 4) xb::Set_VFileMode_To(static_cast<int>(n));
-        else Syntax("SET VFILE MODE");
+        if (ParseWhole(rest, &n) && n >= 0 && n <= 4) xb::Set_VFileMode_To(static_cast<int>(n));
+        else SyntaxError("SET VFILE MODE");
     } else if (StartsWithWord(line, "SORT VFILE", &rest)) {
-        if (ParseLong(rest, &n) && n >= 0 && n <= 4) xb::SortVFile(static_cast<int>(n));
-        else Syntax("SORT VFILE");
+        if (ParseWhole(rest, &n) && n >= 0 && n <= 4) xb::SortVFile(static_cast<int>(n));
+        else SyntaxError("SORT VFILE");
     } else if (StartsWithWord(line, "POPREC")) {
         xb::PopRec();
     } else if (StartsWithWord(line, "SNIPREC")) {

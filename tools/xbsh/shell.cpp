@@ -1,6 +1,8 @@
 #include <cctype>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "dbf4.h"
 #include "tzcommon.h"
@@ -69,6 +71,45 @@ std::vector<std::string> SplitItems(const std::string& text) {
     }
     if (!Trim(current).empty() || !items.empty()) items.push_back(Trim(current));
     return items;
+}
+
+bool ParseWhole(const std::string& text, long* value) {
+    std::string t = Trim(text);
+    if (t.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(t.c_str(), &end, 10);
+    if (end == nullptr || *end != 0) return false;
+    *value = v;
+    return true;
+}
+
+void SyntaxError(const std::string& command) { xb::ReportError(220, "Syntax error [" + command + "]"); }
+
+bool ParseFieldList(const std::string& text, const std::string& command,
+                    std::vector<xb::FieldDescriptor>* fields, std::string* outOfRange) {
+    fields->clear();
+    for (const std::string& item : SplitItems(text)) {
+        std::istringstream in(item);
+        std::string name, type, length, decimals, extra;
+        in >> name >> type >> length >> decimals >> extra;
+        long len = 0, dec = 0;
+        if (name.empty() || type.size() != 1 || !extra.empty() || (!length.empty() && !ParseWhole(length, &len)) ||
+            (!decimals.empty() && !ParseWhole(decimals, &dec))) {
+            SyntaxError(command);
+            return false;
+        }
+        if (len < 0 || len > 255 || dec < 0 || dec > 255) {
+            *outOfRange = name;
+            return false;
+        }
+        xb::FieldDescriptor f;
+        f.name = name;
+        f.type = type[0];
+        f.length = static_cast<uint8_t>(len);
+        f.decimals = static_cast<uint8_t>(dec);
+        fields->push_back(f);
+    }
+    return true;
 }
 
 Shell::Shell(std::ostream& out, bool trap) : out_(out), trap_(trap) {}

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+
+#include "workarea.h"
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -48,6 +50,15 @@ std::string Trim(const std::string& s);
 bool StartsWithWord(const std::string& line, const std::string& words, std::string* rest = nullptr);
 // Splits at commas that are outside quotes and parentheses.
 std::vector<std::string> SplitItems(const std::string& text);
+// A whole number filling the text (blanks around it allowed).
+bool ParseWhole(const std::string& text, long* value);
+// Reports error 220 "Syntax error [<command>]".
+void SyntaxError(const std::string& command);
+// A field list "<name> <type> [<len> [<dec>]] [, ...]". A malformed entry is
+// a syntax error of command (false); an entry whose length or decimals lie
+// outside 0..255 leaves its name in *outOfRange (false, nothing reported).
+bool ParseFieldList(const std::string& text, const std::string& command,
+                    std::vector<xb::FieldDescriptor>* fields, std::string* outOfRange);
 
 void RegisterTableCommands(Shell& shell);
 void RegisterVirtualFileCommands(Shell& shell);
