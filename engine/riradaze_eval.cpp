@@ -652,7 +652,7 @@ bool Machine::Function(const ExprInstruction& ip) {
         case ExprOp::Soundex: {
             const WorkCell c = Pop();
             char code[4];
-            Soundex(pool_ + c.offset, c.length, code);
+            xb::Soundex(pool_ + c.offset, c.length, code);
             return PushText(code, 4);
         }
 

@@ -119,7 +119,6 @@ long TodayJulian();
 // point and exponent; 0 when the text does not start with a number.
 double ReadNumber(const char* text, int length);
 // The four-character sound code of the text.
-void Soundex(const char* text, int length, char out[4]);
 
 // Fixed-point text of x in width characters with the given decimals, the
 // point ".", rounded half away from zero; writes at most `room` bytes and

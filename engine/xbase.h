@@ -58,6 +58,9 @@ std::string LowerCase(const std::string& s);
 unsigned char UpperChar(unsigned char c);
 unsigned char LowerChar(unsigned char c);
 bool IsAlphaFirst(const std::string& s);         // the letter test
+// The four-character sound code of the first 100 bytes of text ("0000" for
+// no text); writes out[0..3] and allocates nothing.
+void Soundex(const char* text, int length, char out[4]);
 std::string AnsiToOem(const std::string& s);
 std::string OemToAnsi(const std::string& s);
 

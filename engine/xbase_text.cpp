@@ -143,4 +143,25 @@ std::string AnsiToOem(const std::string& s) { return AnsiToOemText(s); }
 
 std::string OemToAnsi(const std::string& s) { return OemToAnsiText(s); }
 
+void Soundex(const char* text, int length, char out[4]) {
+    static constexpr char kCodes[27] = "01230120022455012623010202";   // A..Z
+    out[0] = out[1] = out[2] = out[3] = '0';
+    if (length > 100) length = 100;
+    if (length == 0) return;
+    auto raise = [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; };
+    const unsigned char first = raise(static_cast<unsigned char>(text[0]));
+    out[0] = static_cast<char>(first);
+    char last = first >= 'A' && first <= 'Z' ? kCodes[first - 'A'] : '0';
+    int filled = 1;
+    for (int i = 1; i < length && filled < 4; ++i) {
+        const unsigned char c = raise(static_cast<unsigned char>(text[i]));
+        if (c < 'A' || c > 'Z') continue;
+        const char code = kCodes[c - 'A'];
+        if (code != last) {
+            if (code != '0') out[filled++] = code;
+            last = code;
+        }
+    }
+}
+
 }  // namespace xb
