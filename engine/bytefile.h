@@ -8,13 +8,21 @@
 // flock locks belong to the open file description, so two opens in the same
 // process conflict exactly as two processes do.
 //
-// A file opened deny-all may buffer: reads come through a window of the file
-// kept in memory and writes stay in memory until Flush, Truncate or Close.
-// Nobody else can see the file meanwhile, so nobody can tell.
+// A file opened deny-all may buffer: it keeps a cache of 4 KB pages of the
+// file (at most kCachePages of them). Reads are served from the pages; a miss
+// loads one page, or a run of pages when the reads go forward through the
+// file. Writes change the cached pages and stay in memory until Flush,
+// Truncate, Close or WriteBack (or until the cache runs out of clean pages),
+// so bytes are never read back stale. Nobody else can see the file
+// meanwhile, so nobody can tell. A write-through buffered file writes every
+// change to the system at once and caches only for reads: for files whose
+// changes must reach the disk when the caller writes them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +46,39 @@ enum FileError : int {
     kSharingViolation = 32,
     kDiskReadError = 100,
     kDiskWriteError = 101,
+};
+
+// Page number -> cache slot: open addressing with linear probing (a lookup
+// on every page touched must cost next to nothing).
+class PageMap {
+public:
+    long Find(uint64_t page) const {
+        if (table_.empty()) return -1;
+        for (std::size_t i = Home(page);; i = (i + 1) & (table_.size() - 1)) {
+            if (table_[i].slot == kEmpty) return -1;
+            if (table_[i].page == page) return table_[i].slot;
+        }
+    }
+    void Put(uint64_t page, uint32_t slot);
+    void Erase(uint64_t page);
+    void Clear() {
+        table_.clear();
+        count_ = 0;
+    }
+
+private:
+    static constexpr uint32_t kEmpty = ~uint32_t(0);
+    struct Entry {
+        uint64_t page = 0;
+        uint32_t slot = kEmpty;
+    };
+    std::size_t Home(uint64_t page) const {
+        return static_cast<std::size_t>((page * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Grow();
+    std::vector<Entry> table_;
+    std::size_t count_ = 0;
+    int shift_ = 64;
 };
 
 class ByteFile {
@@ -70,24 +111,63 @@ public:
     // Writes pending bytes without fsync.
     int WriteBack();
 
-    void SetBuffered(bool on);
+    // Buffering is only sound while nobody else can open the file (deny-all).
+    void SetBuffered(bool on, bool writeThrough = false);
     bool Buffered() const { return buffered_; }
 
+    static constexpr std::size_t kPageSize = 4096;
+    static constexpr std::size_t kCachePages = 8192;     // 32 MB per file at most
+    static constexpr std::size_t kReadAheadPages = 64;   // 256 KB for forward reads
+
+    // Fewer pages for this file (tests; files known to be small).
+    void SetCachePages(std::size_t pages) { cachePages_ = pages < 4 * kReadAheadPages ? 4 * kReadAheadPages : pages; }
+
 private:
-    int FillWindow(uint64_t offset, std::size_t size);
-    void DropWindow();
+    struct Slot {
+        uint64_t page = 0;
+        bool dirty = false;
+        bool referenced = false;
+        bool streamed = false;   // loaded or appended going forward: reused first
+        uint32_t generation = 0; // counts the pages the slot has held
+    };
+    int LearnSizes();
+    uint8_t* SlotData(uint32_t slot) { return chunks_[slot / kChunkPages].get() + (slot % kChunkPages) * kPageSize; }
+    // The slot holding page, loading it when load is set (otherwise a miss
+    // gives a zeroed page); -1 after an error.
+    long PageSlot(uint64_t page, bool load);
+    long FreeSlot(bool streamed);
+    int LoadRun(uint64_t page, std::size_t count, uint32_t* slots);
+    void Install(uint64_t page, uint32_t slot, bool streamed);
+    int DirectWrite(uint64_t offset, const void* data, std::size_t size);
+    void UpdateCached(uint64_t offset, const void* data, std::size_t size);
+    void DropCache();
+
+    static constexpr std::size_t kChunkPages = 64;
     int fd_ = -1;
     int mode_ = 0;
     std::string path_;
     bool buffered_ = false;
-    // Read window.
-    std::vector<uint8_t> window_;
-    uint64_t windowStart_ = 0;
-    bool windowValid_ = false;
-    // Write-behind run: one contiguous range of bytes not yet written.
-    std::vector<uint8_t> pending_;
-    uint64_t pendingStart_ = 0;
-    int64_t knownSize_ = -1;
+    bool writeThrough_ = false;
+    std::size_t cachePages_ = kCachePages;
+    // Page cache: slots in chunks allocated as they are first needed.
+    std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+    std::vector<Slot> slots_;
+    PageMap where_;
+    std::vector<uint32_t> dirty_;
+    std::vector<uint32_t> free_;
+    // Slots of pages met going forward, oldest first (with the slot's
+    // generation then): a scan or a run of appends goes round in these
+    // instead of filling the whole cache.
+    std::deque<std::pair<uint32_t, uint32_t>> stream_;
+    uint64_t nextWrite_ = ~uint64_t(0);  // the page after the last one appended
+    std::size_t hand_ = 0;
+    uint64_t lastPage_ = ~uint64_t(0);   // the page of the last hit, looked at first
+    uint32_t lastSlot_ = 0;
+    uint64_t nextLoad_ = ~uint64_t(0);   // the page after the last one loaded
+    // Sizes as this handle sees the file and as the system has it; -1
+    // while not known.
+    int64_t size_ = -1;
+    int64_t diskSize_ = -1;
 };
 
 // Maps errno to the codes above.

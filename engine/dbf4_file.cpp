@@ -533,6 +533,8 @@ void WriteDbfHeader(WorkArea& area) {
 
 void FlushDbf(WorkArea& area) {
     if (area.virtualFile || !area.file.IsOpen()) return;
+    // Index files of an exclusive table keep changed nodes in memory too.
+    if (area.indexes && Engine().indexHooks.FlushIndexes) Engine().indexHooks.FlushIndexes(area);
     if (area.state == TableState::Modified || area.state == TableState::Appended) {
         WriteDbfHeader(area);
         if (area.state == TableState::Appended) WriteEndMarker(area);

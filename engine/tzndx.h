@@ -321,6 +321,7 @@ void CloseIndex(int order);
 void CloseIndexes();
 // Writes what the open index files of the area hold in memory.
 void FlushIndexes();
+void FlushAreaIndexes(WorkArea& area);
 
 struct IndexDescription {
     std::string expression;

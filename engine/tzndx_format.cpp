@@ -262,6 +262,7 @@ bool NdxTree::WriteAnchor() {
     uint8_t old[24];
     if (file.ReadAt(0, old, sizeof old) == static_cast<long>(sizeof old)) head[9] = old[9];
     int rc = file.WriteAt(0, head, sizeof head);
+    if (rc == 0 && Engine().writeThrough) rc = file.WriteBack();
     if (rc != 0) {
         ReportError(rc, "Error writing index file:  " + name + " [WriteAnchorNode]");
         return false;
@@ -343,6 +344,9 @@ bool NdxTree::ReadNode(uint32_t block, NdxNode& node) {
 bool NdxTree::WriteNode(NdxNode& node) {
     node.bytes[2] = node.bytes[3] = 0;   // the changed mark never reaches the disk
     int rc = file.WriteAt(static_cast<uint64_t>(node.block) * kNdxBlockSize, node.bytes.data(), kNdxBlockSize);
+    // Writing through, every change reaches the system at once, as the
+    // table's records do.
+    if (rc == 0 && Engine().writeThrough) rc = file.WriteBack();
     if (rc != 0) {
         ReportError(rc, "Error writing index file: " + name + " [SeekAndWrite]");
         return false;

@@ -276,7 +276,8 @@ bool Search(const std::string& text, bool exact, bool soft) {
 
     bool ok = Quietly([&] {
         SetReadSemaphoreProcNdx(true);
-        bool r = ix->tree.Seek(key.data());
+        // Without the semaphore lock (1202 stands) there is no search.
+        bool r = ErrorCode() == 0 && ix->tree.Seek(key.data());
         SetReadSemaphoreProcNdx(false);
         return r;
     });
@@ -522,6 +523,7 @@ void InstallIndexEngine() {
     h.CompareKeys = CompareKeys;
     h.Reindex = Reindex;
     h.IndexCloseAll = HookCloseAll;
+    h.FlushIndexes = FlushAreaIndexes;
 }
 
 }  // namespace xb

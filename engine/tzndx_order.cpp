@@ -100,26 +100,11 @@ OpenIndex* ControllingIndex() {
 
 // ---- Keys -----------------------------------------------------------------------------
 
+// The same sound code as the SOUNDEX() function of key expressions.
 std::string SoundexCode(const std::string& text) {
-    static const char kCodes[] = "01230120022455012623010202";
-    std::string out;
-    char last = 0;
-    for (unsigned char c : text) {
-        unsigned char u = UpperChar(c);
-        if (u < 'A' || u > 'Z') continue;
-        char code = kCodes[u - 'A'];
-        if (out.empty()) {
-            out += static_cast<char>(u);
-            last = code;
-            continue;
-        }
-        if (code != '0' && code != last) out += code;
-        if (u != 'H' && u != 'W') last = code;
-        if (out.size() == 4) break;
-    }
-    if (out.empty()) return "    ";
-    while (out.size() < 4) out += '0';
-    return out;
+    char code[4];
+    Soundex(text.data(), static_cast<int>(text.size()), code);
+    return std::string(code, 4);
 }
 
 std::string KeyMakerKey(const OpenIndex& ix, const std::string& text) {
@@ -410,7 +395,9 @@ void OpenOneIndex(const std::string& request, int order, const KeyMakerFunction&
     ix->tree.order = order;
     int mode = area->exclusive ? kReadWriteDenyAll : kReadWriteDenyNone;
     if (!ix->tree.Open(path, mode)) return;
-    // Nodes are read one block at a time at random places: no read window.
+    // Nobody else can open the index of an exclusive table: keep its pages
+    // in memory, changed ones until the table is flushed or the index closed.
+    if (area->exclusive) ix->tree.file.SetBuffered(true);
 
     uint8_t text[kMaxKeyLength + 1] = {};
     if (ix->tree.file.ReadAt(24, text, kMaxKeyLength) != kMaxKeyLength) {
@@ -592,7 +579,12 @@ void CloseIndexes() {
 }
 
 void FlushIndexes() {
-    AreaIndexes* ext = CurrentIndexes();
+    WorkArea* area = CurrentArea();
+    if (area != nullptr) FlushAreaIndexes(*area);
+}
+
+void FlushAreaIndexes(WorkArea& area) {
+    auto* ext = static_cast<AreaIndexes*>(area.indexes.get());
     if (ext == nullptr) return;
     for (auto& s : ext->slot) {
         if (!s) continue;

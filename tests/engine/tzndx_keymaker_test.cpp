@@ -149,10 +149,12 @@ TEST_P(KeyMakerTest, BuildWalkFindReindexAndAppend) {
     EXPECT_EQ(info.keyType, 'C');
     if (c.soundex) {
         ndxcheck::Report built = ndxcheck::Check(path);
-        for (const auto& [key, recno] : built.entries)
-            if (recno >= 1 && recno <= all_.size() && key != KeyOf(all_[recno - 1].title))
-                GTEST_SKIP() << "engine fault: SOUNDEX index keys differ from the SOUNDEX() sound code ("
-                             << all_[recno - 1].title << ")";
+        // The keys are the sound codes of the SOUNDEX() function.
+        for (const auto& [key, recno] : built.entries) {
+            if (recno >= 1 && recno <= all_.size()) {
+                EXPECT_EQ(key, KeyOf(all_[recno - 1].title)) << all_[recno - 1].title;
+            }
+        }
     }
     ExpectSoundFile(path);
 

@@ -390,9 +390,7 @@ TEST_F(SharedIndexTest, LockHeldForTenSecondsFailsTheSearch) {
     std::string number = message.substr(head.size());
     EXPECT_FALSE(number.empty());
     EXPECT_TRUE(std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) << number;
-    if (code != 1202 || found)
-        GTEST_SKIP() << "engine fault: the search goes on without the lock and clears the timeout (Find returned "
-                     << found << ", error " << code << ")";
+    // Without the lock there is no search, and the failure stands.
     EXPECT_FALSE(found);
     EXPECT_EQ(code, 1202);
 

@@ -303,6 +303,29 @@ TEST_F(IndexTableTest, LargerTablesStaySound) {
     ExpectSound("VideoTitle.ndx");
 }
 
+// The index files of an exclusive table keep changed nodes in memory: a
+// flush of the table puts them on disk, and writing through puts every
+// change there at once, as unbuffered files would.
+TEST_F(IndexTableTest, IndexChangesReachTheDiskAtFlushAndWithWriteThrough) {
+    Catalogue({});
+    xb::Index_On("UPPER(TITLE)", "VideoTitle.ndx");
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    for (int i = 0; i < 300; ++i) AddRow({"T" + std::to_string((i * 7919) % 1000), "g", "A1"});
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    xb::FlushDbf(*xb::CurrentArea());
+    ndxcheck::Report r = ndxcheck::Check(dir_.File("VideoTitle.ndx"));
+    ASSERT_TRUE(r.ok()) << r.problem;
+    EXPECT_EQ(r.entries.size(), 300u);
+
+    xb::Engine().writeThrough = true;
+    for (int i = 0; i < 100; ++i) AddRow({"W" + std::to_string((i * 31) % 97), "g", "A1"});
+    xb::Engine().writeThrough = false;
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    r = ndxcheck::Check(dir_.File("VideoTitle.ndx"));
+    ASSERT_TRUE(r.ok()) << r.problem;
+    EXPECT_EQ(r.entries.size(), 400u);
+}
+
 // Files written by other engines: every record once, in key order; Find
 // lands on the first key at or above the search key.
 TEST_F(IndexTableTest, InteropFixtures) {

@@ -1,0 +1,185 @@
+// Byte files: the page cache of a buffered (deny-all) file must always show
+// what an unbuffered file shows, and put every change on disk at WriteBack,
+// Flush, Truncate and Close.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bytefile.h"
+#include "engine_fixture.h"
+
+namespace {
+
+using xb::ByteFile;
+
+std::vector<uint8_t> DiskBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+class ByteFileTest : public ::testing::Test {
+protected:
+    xbtest::TempDir dir_;
+    std::string File(const std::string& name) { return dir_.Path() + "/" + name; }
+};
+
+// Random writes, reads, truncations and size queries through a buffered
+// file and a plain one, side by side. The small caches make the clock and
+// the forward runs give pages back many times over; after every write-back
+// the buffered file's disk bytes must equal the plain file's.
+TEST_F(ByteFileTest, BufferedFileMatchesPlainFileThroughRandomUse) {
+    struct Case {
+        unsigned seed;
+        bool writeThrough;
+        std::size_t cachePages;
+        uint64_t span;   // offsets stay mostly below this
+    } cases[] = {
+        {1, false, 256, 2u << 20},   // 1 MB of cache over a 2 MB file
+        {2, false, 256, 512u << 10}, // everything fits: no eviction
+        {3, true, 256, 2u << 20},
+        {4, false, 300, 3u << 20},
+        {5, false, 256, 40000},      // a handful of pages, many overlapping writes
+    };
+    constexpr std::size_t kPage = ByteFile::kPageSize;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        std::string bufferedPath = File("b" + std::to_string(c.seed));
+        std::string plainPath = File("p" + std::to_string(c.seed));
+        ByteFile buffered, plain;
+        ASSERT_EQ(buffered.Create(bufferedPath), 0);
+        ASSERT_EQ(plain.Create(plainPath), 0);
+        buffered.SetCachePages(c.cachePages);
+        buffered.SetBuffered(true, c.writeThrough);
+        std::mt19937 rng(c.seed);
+        auto pick = [&](uint64_t n) { return n == 0 ? 0 : static_cast<uint64_t>(rng() % n); };
+        std::vector<uint8_t> data, a, b;
+        uint64_t scan = 0, append = 0;
+        for (int step = 0; step < 2000; ++step) {
+            int64_t size = plain.Size();
+            ASSERT_EQ(buffered.Size(), size) << "step " << step;
+            int op = static_cast<int>(pick(100));
+            if (op < 35) {
+                // A write: small and anywhere (past the end too), a whole
+                // page, or a large block.
+                uint64_t at = pick(c.span + 8192);
+                std::size_t n = 1 + pick(700);
+                if (op < 5) {
+                    at = pick(c.span / kPage + 1) * kPage;
+                    n = kPage * (1 + pick(3));
+                } else if (op == 5) {
+                    n = 300000 + pick(50000);
+                }
+                data.resize(n);
+                for (auto& byte : data) byte = static_cast<uint8_t>(rng());
+                ASSERT_EQ(buffered.WriteAt(at, data.data(), n), 0);
+                ASSERT_EQ(plain.WriteAt(at, data.data(), n), 0);
+            } else if (op < 45) {
+                // Appends one after another, like records added to a table.
+                if (append < static_cast<uint64_t>(size) || append > static_cast<uint64_t>(size) + 100)
+                    append = static_cast<uint64_t>(size);
+                int records = 1 + static_cast<int>(pick(op < 38 ? 3000 : 60));
+                for (int i = 0; i < records; ++i) {
+                    data.assign(93, static_cast<uint8_t>(rng()));
+                    ASSERT_EQ(buffered.WriteAt(append, data.data(), 93), 0);
+                    ASSERT_EQ(plain.WriteAt(append, data.data(), 93), 0);
+                    append += 93;
+                }
+            } else if (op < 75) {
+                // A read anywhere, past the end included.
+                uint64_t at = pick(static_cast<uint64_t>(size) + 5000);
+                std::size_t n = 1 + pick(op == 45 ? 400000 : 9000);
+                a.assign(n, 0xAA);
+                b.assign(n, 0xAA);
+                long got = buffered.ReadAt(at, a.data(), n);
+                ASSERT_EQ(got, plain.ReadAt(at, b.data(), n)) << "step " << step << " at " << at;
+                ASSERT_TRUE(a == b) << "step " << step << " read at " << at << " size " << n;
+            } else if (op < 88) {
+                // A forward scan in record-sized steps.
+                if (scan >= static_cast<uint64_t>(size)) scan = pick(static_cast<uint64_t>(size) + 1);
+                for (int i = 0; i < 400 && scan < static_cast<uint64_t>(size); ++i, scan += 93) {
+                    a.assign(93, 0);
+                    b.assign(93, 0);
+                    ASSERT_EQ(buffered.ReadAt(scan, a.data(), 93), plain.ReadAt(scan, b.data(), 93));
+                    ASSERT_TRUE(a == b) << "step " << step << " scan at " << scan;
+                }
+            } else if (op < 91) {
+                uint64_t to = pick(static_cast<uint64_t>(size) + 20000);
+                ASSERT_EQ(buffered.Truncate(to), 0);
+                ASSERT_EQ(plain.Truncate(to), 0);
+                // Truncate writes what was pending before cutting.
+                if (step % 4 == 0) {
+                    ASSERT_TRUE(DiskBytes(bufferedPath) == DiskBytes(plainPath)) << "after Truncate, step " << step;
+                }
+            } else if (op < 93) {
+                ASSERT_EQ(buffered.WriteBack(), 0);
+                ASSERT_TRUE(DiskBytes(bufferedPath) == DiskBytes(plainPath)) << "after WriteBack, step " << step;
+            }
+        }
+        ASSERT_EQ(buffered.Flush(), 0);
+        EXPECT_TRUE(DiskBytes(bufferedPath) == DiskBytes(plainPath)) << "after Flush";
+        ASSERT_EQ(buffered.WriteAt(7, "late", 4), 0);
+        ASSERT_EQ(plain.WriteAt(7, "late", 4), 0);
+        ASSERT_EQ(buffered.Close(), 0);
+        ASSERT_EQ(plain.Close(), 0);
+        EXPECT_TRUE(DiskBytes(bufferedPath) == DiskBytes(plainPath)) << "after Close";
+    }
+}
+
+// Pages held in memory move with the handle and reach the disk when the new
+// owner closes; turning buffering off writes them too.
+TEST_F(ByteFileTest, PendingPagesSurviveMoveAndUnbuffering) {
+    std::string path = File("m");
+    {
+        ByteFile first;
+        ASSERT_EQ(first.Create(path), 0);
+        first.SetBuffered(true);
+        ASSERT_EQ(first.WriteAt(0, "abcdef", 6), 0);
+        EXPECT_TRUE(DiskBytes(path).empty());
+        ByteFile second;
+        second = std::move(first);
+        EXPECT_FALSE(first.IsOpen());
+        ASSERT_EQ(second.WriteAt(5000, "xyz", 3), 0);
+        EXPECT_EQ(second.Size(), 5003);
+        second.SetBuffered(false);
+        std::vector<uint8_t> disk = DiskBytes(path);
+        ASSERT_EQ(disk.size(), 5003u);
+        EXPECT_EQ(std::memcmp(disk.data(), "abcdef", 6), 0);
+        EXPECT_EQ(disk[100], 0);
+        EXPECT_EQ(std::memcmp(disk.data() + 5000, "xyz", 3), 0);
+        second.SetBuffered(true);
+        ASSERT_EQ(second.WriteAt(1, "Q", 1), 0);
+    }
+    // The destructor closes, which writes.
+    std::vector<uint8_t> disk = DiskBytes(path);
+    ASSERT_EQ(disk.size(), 5003u);
+    EXPECT_EQ(disk[1], 'Q');
+}
+
+// A read-only buffered file serves reads and refuses writes.
+TEST_F(ByteFileTest, ReadOnlyBufferedFile) {
+    std::string path = File("r");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 20000; ++i) out.put(static_cast<char>(i * 7));
+    }
+    ByteFile f;
+    ASSERT_EQ(f.Open(path, xb::kReadOnlyDenyAll), 0);
+    f.SetBuffered(true);
+    uint8_t byte = 0;
+    for (int i = 0; i < 20000; i += 997) {
+        ASSERT_EQ(f.ReadAt(static_cast<uint64_t>(i), &byte, 1), 1);
+        EXPECT_EQ(byte, static_cast<uint8_t>(i * 7));
+    }
+    EXPECT_EQ(f.ReadAt(20000, &byte, 1), 0);
+    EXPECT_EQ(f.WriteAt(0, "x", 1), xb::kAccessDenied);
+    EXPECT_EQ(f.Size(), 20000);
+}
+
+}  // namespace
