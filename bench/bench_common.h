@@ -2,10 +2,17 @@
 // data set and the result line "<name> ours <s> sqlite <s> ratio <r>".
 #pragma once
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tzcommon.h"
+#include "workarea.h"
 
 namespace bench {
 
@@ -77,6 +84,32 @@ inline void PrintLine(const char* name, double ours, double sqlite) {
     std::printf("%s ours %.4f sqlite %.4f ratio %.2f\n", name, ours, sqlite,
                 sqlite > 0 ? ours / sqlite : 0.0);
     std::fflush(stdout);
+}
+
+// ---- Shared by the benchmark programs ----------------------------------------
+
+inline xb::FieldDescriptor CharField(const char* name, int length) {
+    xb::FieldDescriptor f;
+    f.name = name;
+    f.type = 'C';
+    f.length = static_cast<uint8_t>(length);
+    return f;
+}
+
+// A benchmark that hits an engine error stops: its figures would mean nothing.
+inline void Check(const char* what) {
+    if (xb::ErrorCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", what, xb::LastMessage().c_str());
+        std::exit(1);
+    }
+}
+
+inline void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "");
+        std::exit(1);
+    }
 }
 
 }  // namespace bench

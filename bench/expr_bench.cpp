@@ -25,29 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kRecords = 100000;
 
-xb::FieldDescriptor Field(const char* name, int length) {
-    xb::FieldDescriptor f;
-    f.name = name;
-    f.type = 'C';
-    f.length = static_cast<uint8_t>(length);
-    return f;
-}
-
-void Check(const char* what) {
-    if (xb::ErrorCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", what, xb::LastMessage().c_str());
-        std::exit(1);
-    }
-}
-
-void Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "");
-        std::exit(1);
-    }
-}
-
 }  // namespace
 
 int main() {
@@ -59,9 +36,9 @@ int main() {
     const std::string sqlitePath = (fs::current_path() / ("expr_bench_" + std::to_string(getpid()) + ".db")).string();
 
     // The same rows in both.
-    xb::CreateDbf(dbf, {Field("TITLE", 50), Field("GENRE", 30), Field("LOCATION", 12)});
+    xb::CreateDbf(dbf, {bench::CharField("TITLE", 50), bench::CharField("GENRE", 30), bench::CharField("LOCATION", 12)});
     xb::USE(dbf + " EXCLUSIVE");
-    Check("USE");
+    bench::Check("USE");
     for (const bench::Disc& d : discs) {
         xb::ClearRecord();
         xb::SetFieldText(1, d.title);
@@ -69,15 +46,15 @@ int main() {
         xb::SetFieldText(3, d.location);
         xb::Append();
     }
-    Check("Append");
+    bench::Check("Append");
 
     fs::remove(sqlitePath);
     sqlite3* db = nullptr;
     sqlite3_open(sqlitePath.c_str(), &db);
-    Exec(db, "PRAGMA journal_mode=WAL");
-    Exec(db, "PRAGMA synchronous=NORMAL");
-    Exec(db, "CREATE TABLE t(title TEXT, genre TEXT, location TEXT)");
-    Exec(db, "BEGIN");
+    bench::Exec(db, "PRAGMA journal_mode=WAL");
+    bench::Exec(db, "PRAGMA synchronous=NORMAL");
+    bench::Exec(db, "CREATE TABLE t(title TEXT, genre TEXT, location TEXT)");
+    bench::Exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?)", -1, &insert, nullptr);
     for (const bench::Disc& d : discs) {
@@ -88,10 +65,10 @@ int main() {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    Exec(db, "COMMIT");
+    bench::Exec(db, "COMMIT");
 
     xb::CompiledExpr* key = xb::AssignExpr("UPPER(TITLE)");
-    Check("AssignExpr");
+    bench::Check("AssignExpr");
     unsigned long ourSum = 0;
     unsigned long theirSum = 0;
     std::size_t ourRows = 0;
@@ -128,7 +105,7 @@ int main() {
         ours = std::min(ours, walkOurs());
         sqlite = std::min(sqlite, walkSqlite());
     }
-    Check("walk");
+    bench::Check("walk");
     if (ourRows != kRecords || theirRows != kRecords) {
         std::fprintf(stderr, "rows: ours %zu sqlite %zu\n", ourRows, theirRows);
         return 1;

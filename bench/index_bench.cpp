@@ -21,35 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-xb::FieldDescriptor Field(const char* name, int length) {
-    xb::FieldDescriptor f;
-    f.name = name;
-    f.type = 'C';
-    f.length = static_cast<uint8_t>(length);
-    return f;
-}
-
-void Check(const char* what) {
-    if (xb::ErrorCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", what, xb::LastMessage().c_str());
-        std::exit(1);
-    }
-}
-
-void Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "");
-        std::exit(1);
-    }
-}
-
 // Opens a fresh catalogue table (exclusive) in the current area.
 void NewTable(const std::string& path) {
     xb::CloseAll();
-    xb::CreateDbf(path, {Field("TITLE", 50), Field("GENRE", 30), Field("LOCATION", 12)});
+    xb::CreateDbf(path, {bench::CharField("TITLE", 50), bench::CharField("GENRE", 30), bench::CharField("LOCATION", 12)});
     xb::USE(path + " EXCLUSIVE");
-    Check("USE");
+    bench::Check("USE");
 }
 
 void AppendAll(const std::vector<bench::Disc>& discs) {
@@ -60,22 +37,22 @@ void AppendAll(const std::vector<bench::Disc>& discs) {
         xb::SetFieldText(3, d.location);
         xb::Append();
     }
-    Check("Append");
+    bench::Check("Append");
 }
 
 sqlite3* SqliteTable(const std::string& path, const std::vector<bench::Disc>& discs, bool indexes) {
     fs::remove(path);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    Exec(db, "PRAGMA journal_mode=WAL");
-    Exec(db, "PRAGMA synchronous=NORMAL");
-    Exec(db, "CREATE TABLE discs(title TEXT, genre TEXT, location TEXT)");
+    bench::Exec(db, "PRAGMA journal_mode=WAL");
+    bench::Exec(db, "PRAGMA synchronous=NORMAL");
+    bench::Exec(db, "CREATE TABLE discs(title TEXT, genre TEXT, location TEXT)");
     if (indexes) {
-        Exec(db, "CREATE INDEX t ON discs(upper(title))");
-        Exec(db, "CREATE INDEX l ON discs(upper(location))");
+        bench::Exec(db, "CREATE INDEX t ON discs(upper(title))");
+        bench::Exec(db, "CREATE INDEX l ON discs(upper(location))");
     }
     if (!discs.empty()) {
-        Exec(db, "BEGIN");
+        bench::Exec(db, "BEGIN");
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO discs VALUES(?,?,?)", -1, &insert, nullptr);
         for (const bench::Disc& d : discs) {
@@ -86,7 +63,7 @@ sqlite3* SqliteTable(const std::string& path, const std::vector<bench::Disc>& di
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
-        Exec(db, "COMMIT");
+        bench::Exec(db, "COMMIT");
     }
     return db;
 }
@@ -111,13 +88,13 @@ void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs,
         bench::Stopwatch w;
         xb::MakeIndex("VideoTitle.ndx", "UPPER(TITLE)");
         double s = w.Seconds();
-        Check("MakeIndex");
+        bench::Check("MakeIndex");
         return s;
     });
     build.sqlite = bench::BestOf(3, [&] {
-        Exec(db, "DROP INDEX IF EXISTS t");
+        bench::Exec(db, "DROP INDEX IF EXISTS t");
         bench::Stopwatch w;
-        Exec(db, "CREATE INDEX t ON discs(upper(title))");
+        bench::Exec(db, "CREATE INDEX t ON discs(upper(title))");
         return w.Seconds();
     });
     bench::PrintLine(buildName, build.ours, build.sqlite);
@@ -127,7 +104,7 @@ void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs,
     for (const bench::Disc& d : discs) upper.push_back(xb::UpperCase(d.title));
     size_t count = std::min<size_t>(discs.size(), 100000);
     xb::Set_Index_To("VideoTitle.ndx");
-    Check("Set_Index_To");
+    bench::Check("Set_Index_To");
     Pair seek;
     seek.ours = bench::BestOf(3, [&] {
         bench::Stopwatch w;
@@ -142,7 +119,7 @@ void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs,
                        nullptr);
     seek.sqlite = bench::BestOf(3, [&] {
         bench::Stopwatch w;
-        Exec(db, "BEGIN");
+        bench::Exec(db, "BEGIN");
         size_t found = 0;
         for (size_t i = 0; i < count; ++i) {
             const std::string& t = upper[(i * 7919) % discs.size()];
@@ -150,7 +127,7 @@ void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs,
             if (sqlite3_step(select) == SQLITE_ROW) ++found;
             sqlite3_reset(select);
         }
-        Exec(db, "COMMIT");
+        bench::Exec(db, "COMMIT");
         return w.Seconds();
     });
     sqlite3_finalize(select);
@@ -166,7 +143,7 @@ void AppendIndexed(const std::string& dir, const std::vector<bench::Disc>& discs
         xb::MakeIndex("at.ndx", "UPPER(TITLE)");
         xb::MakeIndex("al.ndx", "UPPER(LOCATION)");
         xb::Set_Index_To("at.ndx al.ndx");
-        Check("indexes");
+        bench::Check("indexes");
         bench::Stopwatch w;
         AppendAll(discs);
         xb::CloseAll();
@@ -175,7 +152,7 @@ void AppendIndexed(const std::string& dir, const std::vector<bench::Disc>& discs
     p.sqlite = bench::BestOf(3, [&] {
         sqlite3* db = SqliteTable(dir + "/append.sqlite", {}, true);
         bench::Stopwatch w;
-        Exec(db, "BEGIN");
+        bench::Exec(db, "BEGIN");
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO discs VALUES(?,?,?)", -1, &insert, nullptr);
         for (const bench::Disc& d : discs) {
@@ -186,7 +163,7 @@ void AppendIndexed(const std::string& dir, const std::vector<bench::Disc>& discs
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
-        Exec(db, "COMMIT");
+        bench::Exec(db, "COMMIT");
         double s = w.Seconds();
         sqlite3_close(db);
         return s;
@@ -198,7 +175,7 @@ void OrderedScan(const std::string& dir, const std::vector<bench::Disc>& discs) 
     NewTable(dir + "/reelbook.dbf");
     AppendAll(discs);
     xb::Index_On("UPPER(TITLE)", "VideoTitle.ndx");
-    Check("Index_On");
+    bench::Check("Index_On");
     sqlite3* db = SqliteTable(dir + "/bench.sqlite", discs, true);
     Pair p;
     p.ours = bench::BestOf(3, [&] {

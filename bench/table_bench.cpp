@@ -47,21 +47,13 @@ double OursScan(unsigned long* checksum) {
     return seconds;
 }
 
-void Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", error);
-        sqlite3_free(error);
-    }
-}
-
 double SqliteAppend(const std::vector<bench::Disc>& discs) {
     unlink("bench_table.sqlite");
     sqlite3* db = nullptr;
     sqlite3_open("bench_table.sqlite", &db);
-    Exec(db, "CREATE TABLE t(title TEXT, genre TEXT, location TEXT)");
+    bench::Exec(db, "CREATE TABLE t(title TEXT, genre TEXT, location TEXT)");
     bench::Stopwatch clock;
-    Exec(db, "BEGIN");
+    bench::Exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?)", -1, &insert, nullptr);
     for (const bench::Disc& d : discs) {
@@ -72,7 +64,7 @@ double SqliteAppend(const std::vector<bench::Disc>& discs) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    Exec(db, "COMMIT");
+    bench::Exec(db, "COMMIT");
     double seconds = clock.Seconds();
     sqlite3_close(db);
     return seconds;
