@@ -48,10 +48,7 @@ std::string ResolveTableName(const std::string& path) {
     return named;
 }
 
-std::string AliasFromName(const std::string& path) {
-    std::string name = ExtractName(path);
-    return name;
-}
+std::string AliasFromName(const std::string& path) { return ExtractName(path); }
 
 }  // namespace
 
@@ -220,12 +217,10 @@ void CloseArea() {
 }
 
 void CloseAll() {
-    bool trap = ErrorTrapOn();
     for (int n = 1; n <= kUserAreas; ++n) {
         Select(n);
         CloseArea();
         if (Halted()) break;
-        (void)trap;
     }
     Select(1);
 }

@@ -534,7 +534,6 @@ bool Locate(const std::string& fieldList, const std::string& value, const std::s
         }
         numbers.push_back(n);
     }
-    const int32_t start = area->recordNumber;
     auto matches = [&](std::size_t i) {
         std::string field = FieldText(numbers[i]);
         std::string wanted = i < values.size() ? values[i] : std::string();
@@ -559,7 +558,6 @@ bool Locate(const std::string& fieldList, const std::string& value, const std::s
         }
     }
     // Nothing matched: the area ends at EOF; the caller may go back.
-    (void)start;
     area->recordNumber = area->recordCount + 1;
     area->eof = true;
     ClearRecord();
