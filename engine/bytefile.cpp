@@ -16,6 +16,19 @@ namespace xb {
 namespace {
 // Pending pages are written back in runs of at most this many pages per call.
 constexpr int kMaxIov = 64;
+// Moves a vector of buffers past the bytes one call transferred.
+void SkipTransferred(iovec*& iov, int& count, std::size_t done) {
+    while (count > 0 && done >= iov->iov_len) {
+        done -= iov->iov_len;
+        ++iov;
+        --count;
+    }
+    if (count > 0) {
+        iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + done;
+        iov->iov_len -= done;
+    }
+}
+
 }  // namespace
 
 void PageMap::Grow() {
@@ -224,16 +237,7 @@ int WriteVector(int fd, struct iovec* iov, int count, uint64_t at) {
             return code == kDiskReadError ? kDiskWriteError : code;
         }
         at += static_cast<uint64_t>(n);
-        std::size_t done = static_cast<std::size_t>(n);
-        while (count > 0 && done >= iov->iov_len) {
-            done -= iov->iov_len;
-            ++iov;
-            --count;
-        }
-        if (count > 0) {
-            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + done;
-            iov->iov_len -= done;
-        }
+        SkipTransferred(iov, count, static_cast<std::size_t>(n));
     }
     return kFileOk;
 }
@@ -368,16 +372,7 @@ int ByteFile::LoadRun(uint64_t page, std::size_t count, uint32_t* slots) {
         if (n < 0) return FileErrorFromErrno(errno);
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
-        std::size_t skip = static_cast<std::size_t>(n);
-        while (left > 0 && skip >= v->iov_len) {
-            skip -= v->iov_len;
-            ++v;
-            --left;
-        }
-        if (left > 0) {
-            v->iov_base = static_cast<uint8_t*>(v->iov_base) + skip;
-            v->iov_len -= skip;
-        }
+        SkipTransferred(v, left, static_cast<std::size_t>(n));
     }
     // Past the end of the file the pages hold zeros.
     for (std::size_t i = done / kPageSize; i < count; ++i) {

@@ -109,18 +109,21 @@ bool Natural(AreaIndexes* ext) { return ext == nullptr || ext->natural; }
 
 // ---- Walking ---------------------------------------------------------------------------
 
-int32_t _FindFirstRec() {
+namespace {
+// The first or last key of the controlling index; without one, the first or
+// last record number.
+int32_t FindEndRec(bool last) {
     WorkArea* area = CurrentArea();
     AreaIndexes* ext = CurrentIndexes();
     if (area == nullptr) return 0;
     if (Natural(ext) || ControllingIndex() == nullptr) {
         if (ext) ext->found = area->recordCount > 0;
-        return 1;
+        return last ? area->recordCount : 1;
     }
     OpenIndex& ix = *ControllingIndex();
     return Quietly([&]() -> int32_t {
         SetErrorCode(0);
-        if (!ix.tree.First()) return 0;
+        if (!(last ? ix.tree.Last() : ix.tree.First())) return 0;
         if (ix.tree.eof) return area->recordCount + 1;
         CopyKey(ix);
         int32_t n = 0;
@@ -129,27 +132,11 @@ int32_t _FindFirstRec() {
         return n;
     });
 }
+}  // namespace
 
-int32_t _FindLastRec() {
-    WorkArea* area = CurrentArea();
-    AreaIndexes* ext = CurrentIndexes();
-    if (area == nullptr) return 0;
-    if (Natural(ext) || ControllingIndex() == nullptr) {
-        if (ext) ext->found = area->recordCount > 0;
-        return area->recordCount;
-    }
-    OpenIndex& ix = *ControllingIndex();
-    return Quietly([&]() -> int32_t {
-        SetErrorCode(0);
-        if (!ix.tree.Last()) return 0;
-        if (ix.tree.eof) return area->recordCount + 1;
-        CopyKey(ix);
-        int32_t n = 0;
-        if (!CheckedRecord(ix, *area, ix.tree.CurrentRecord(), &n)) return 0;
-        ext->found = true;
-        return n;
-    });
-}
+int32_t _FindFirstRec() { return FindEndRec(false); }
+
+int32_t _FindLastRec() { return FindEndRec(true); }
 
 static int32_t Step(bool forward) {
     WorkArea* area = CurrentArea();
