@@ -27,7 +27,7 @@ private:
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::string FixturePath(const std::string& relative);   // below shared/fixtures
+std::string FixturePath(const std::string& relative);   // below tests/fixtures
 
 // Every test starts from a fresh engine: US dates without century, trapping
 // off, exception mode off.
