@@ -54,7 +54,10 @@ enum class DataEvent {
     FieldChange,      // info: the TField* that changed
     RecordChange,     // info: the TField* or nullptr
     DataSetChange,
-    DataSetScroll,    // info: the distance the active row moved
+    DataSetScroll,    // info: how far the rows moved inside the window
+                      // (-1: each row moved one slot towards index 0, after
+                      // a fetch at the bottom); a link receives, through
+                      // DataSetScrolled, how far its own window scrolled
     LayoutChange,
     UpdateRecord,
     UpdateState,
@@ -200,6 +203,11 @@ public:
     // Called by a field after a successful write (tells views, sets Modified).
     void FieldDataChanged(TField& field);
 
+    // Text of a memo field (the field data is the dataset's own handle).
+    // Default: no text; writing raises "Field 'X' cannot be modified".
+    virtual std::string GetMemoText(const TField& field) const;
+    virtual void SetMemoText(TField& field, const std::string& text);
+
 protected:
     // ---- Hooks the dataset class below answers --------------------------------
     virtual RecordBuffer AllocRecordBuffer() = 0;          // zero-filled
@@ -239,6 +247,10 @@ protected:
     virtual void DataEvent(DataEvent event, intptr_t info);
     // Fields of the definitions: made when none were declared.
     virtual void CreateFields();
+    // True when the fields were made from the definitions at open (they are
+    // freed again after the close); DestroyFields frees all fields.
+    bool DefaultFields() const { return defaultFields_; }
+    void DestroyFields();
     virtual void BindFields(bool binding);
     // Field class for a definition (the dataset below may pick its own).
     virtual std::unique_ptr<TField> MakeField(const TFieldDef& def);
@@ -279,6 +291,12 @@ private:
     void MoveBuffer(int from, int to);
     void BeginInsertAppend();
     void EndInsertAppend();
+    void FreeBuffers();
+    void CheckCanModify() const;
+    int LinkBufferCount() const;
+    std::vector<TField*> FieldList(const std::string& names) const;
+    bool SilentFind(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                    unsigned options, TField* resultField, Variant* result);
 
     DataSetState state_ = DataSetState::Inactive;
     bool bof_ = true;
@@ -289,7 +307,7 @@ private:
     bool cursorOpening_ = false;
     int disableCount_ = 0;
     DataSetState disableState_ = DataSetState::Inactive;
-    DataEvent enableEvent_ = DataEvent::DataSetChange;
+    dataset::DataEvent enableEvent_ = dataset::DataEvent::DataSetChange;
     int bufferCount_ = 0;
     int recordCount_ = 0;
     int activeRecord_ = 0;
@@ -298,7 +316,8 @@ private:
     int calcFieldsSize_ = 0;
     int blobFieldCount_ = 0;
     std::vector<RecordBuffer> buffers_;
-    RecordBuffer calcBuffer_ = nullptr;
+    RecordBuffer calcBuffer_ = nullptr;      // the buffer being calculated
+    RecordBuffer ownCalcBuffer_ = nullptr;   // calcBuffer_ outside calculations
     RecordBuffer tempBuffer_ = nullptr;
     TFieldDefs fieldDefs_;
     TFields fields_;
@@ -335,7 +354,7 @@ public:
 private:
     friend class TDataSet;
     void DataEvent(DataEvent event, intptr_t info);
-    void NotifyLinks(DataEvent event, intptr_t info);
+    void NotifyLinks(dataset::DataEvent event, intptr_t info);
     void SetState(DataSetState value);
 
     TDataSet* dataSet_ = nullptr;
@@ -363,7 +382,13 @@ public:
     int BufferCount() const { return bufferCount_; }
     void SetBufferCount(int count);
     int ActiveRecord() const;
-    void SetActiveRecord(int row);      // makes that row of the link's window the dataset's active one
+    // Makes that row of the link's window the dataset's active one (a grid
+    // clicking row k): a move of the dataset with its scroll events; rows
+    // outside the window are ignored.
+    void SetActiveRecord(int row);
+    // For painting: makes the fields read that row of the link's window, with
+    // no move and no events; returns the row to put back afterwards.
+    int SetDisplayRecord(int row);
     int RecordCount() const;
     bool Edit();                        // puts the dataset into edit state when allowed
     void UpdateRecord();                // asks the view for its pending value (UpdateData)
@@ -384,6 +409,7 @@ private:
     friend class TDataSet;
     void DataEvent(DataEvent event, intptr_t info);
     void UpdateState();
+    void UpdateRange();
     TDataSource* dataSource_ = nullptr;
     bool active_ = false;
     bool editing_ = false;

@@ -136,6 +136,8 @@ private:
     int fieldNo_ = 0;
     int index_ = -1;
     TDataSet* dataSet_ = nullptr;
+    const void* validateBuffer_ = nullptr;   // the value being validated
+    bool validating_ = false;
 };
 
 class TStringField : public TField {
