@@ -1,0 +1,199 @@
+#include "report.h"
+
+#include <algorithm>
+
+
+namespace report {
+
+namespace {
+
+// Band and element heights are stored to 0.01 mm; a band that ends exactly
+// at the bottom margin fits.
+constexpr double kFitTolerance = 1e-6;
+
+}  // namespace
+
+double TPageSetup::ColumnWidth() const {
+    const int columns = std::max(1, Columns);
+    const double printable = PageWidth() - LeftMargin - RightMargin;
+    return (printable - ColumnSpace * (columns - 1)) / columns;
+}
+
+std::string TQRDBText::PrintText(const RowSource* rows) const {
+    if (rows == nullptr || !rows->Active() || rows->Eof()) return {};
+    return rows->FieldText(DataField);
+}
+
+TQRTextElement* TQRBand::FindElement(const std::string& name) const {
+    for (const auto& element : FElements)
+        if (element->Name == name) return element.get();
+    return nullptr;
+}
+
+void TQuickRep::SetRows(RowSource* rows) {
+    FOwnRows.reset();
+    FRows = rows;
+}
+
+TQRBand& TQuickRep::AddBand(report::BandType type, double height, std::string name) {
+    auto band = std::make_unique<TQRBand>(type, height);
+    band->Name = std::move(name);
+    TQRBand& ref = *band;
+    FBands.push_back(std::move(band));
+    return ref;
+}
+
+TQRBand* TQuickRep::FindBand(const std::string& name) const {
+    for (const auto& band : FBands)
+        if (band->Name == name) return band.get();
+    return nullptr;
+}
+
+TQRTextElement* TQuickRep::FindElement(const std::string& name) const {
+    for (const auto& band : FBands)
+        if (TQRTextElement* element = band->FindElement(name)) return element;
+    return nullptr;
+}
+
+namespace {
+
+// One run of the layout: the page being filled and where the next band goes.
+class Layout {
+public:
+    Layout(TQuickRep& report, const TextMeasurer& measurer, const PageSink& sink)
+        : FReport(report), FMeasurer(measurer), FSink(sink) {
+        for (const auto& band : report.Bands()) {
+            if (!band->Enabled) continue;
+            (band->BandType == BandType::ColumnHeader ? FHeaders : FDetails).push_back(band.get());
+        }
+    }
+
+    PrepareResult Run() {
+        RowSource* rows = FReport.Rows();
+        StartPage();
+        if (rows == nullptr) {
+            if (!PlaceDetails(nullptr)) return PrepareResult::Cancelled;
+        } else if (rows->Active()) {
+            if (FReport.StartAtFirst) rows->First();
+            while (!rows->Eof()) {
+                if (!PlaceDetails(rows)) return PrepareResult::Cancelled;
+                rows->Next();
+            }
+        }
+        return FinishPage() ? PrepareResult::Done : PrepareResult::Cancelled;
+    }
+
+private:
+    const TPageSetup& Setup() const { return FReport.Page; }
+    double Bottom() const { return Setup().PageHeight() - Setup().BottomMargin; }
+    double ColumnLeft() const {
+        return Setup().LeftMargin + FColumn * (Setup().ColumnWidth() + Setup().ColumnSpace);
+    }
+
+    void StartPage() {
+        FPage = Page{};
+        FPage.width = Setup().PageWidth();
+        FPage.height = Setup().PageHeight();
+        FColumn = 0;
+        StartColumn();
+    }
+
+    void StartColumn() {
+        FY = Setup().TopMargin;
+        for (TQRBand* band : FHeaders) PlaceBand(*band, nullptr);
+        FColumnTop = FY;
+    }
+
+    bool FinishPage() {
+        ++FPageNumber;
+        if (!FSink(std::move(FPage))) return false;
+        FPage = Page{};
+        if (FReport.OnProgress && !FReport.OnProgress(FPageNumber)) return false;
+        return true;
+    }
+
+    // The detail bands of one row; false when the sink or the progress stops.
+    bool PlaceDetails(const RowSource* rows) {
+        for (TQRBand* band : FDetails) {
+            bool print = true;
+            if (band->BeforePrint) band->BeforePrint(*band, print);
+            if (!print) continue;
+            // A band taller than a whole page goes on a fresh column anyway
+            // (and is cut at the page's end), so the layout always moves on.
+            if (FY + band->Height > Bottom() + kFitTolerance && FY > FColumnTop) {
+                if (FColumn + 1 < std::max(1, Setup().Columns)) {
+                    ++FColumn;
+                    StartColumn();
+                } else {
+                    if (!FinishPage()) return false;
+                    StartPage();
+                }
+            }
+            Place(*band, rows);
+        }
+        return true;
+    }
+
+    void PlaceBand(TQRBand& band, const RowSource* rows) {
+        bool print = true;
+        if (band.BeforePrint) band.BeforePrint(band, print);
+        if (print) Place(band, rows);
+    }
+
+    void Place(const TQRBand& band, const RowSource* rows) {
+        const double left = ColumnLeft();
+        for (const auto& element : band.Elements()) {
+            if (!element->Enabled) continue;
+            TextElementStyle style;
+            style.font = element->ParentFont ? FReport.Font : element->Font;
+            style.alignment = element->Alignment;
+            style.transparent = element->Transparent;
+            style.wordWrap = element->WordWrap;
+            style.frameSides = element->FrameSides;
+            style.frameWidth = element->FrameWidth;
+            RectMm box{left + element->Left, FY + element->Top, element->Width, element->Height};
+            PlaceTextElement(box, element->PrintText(rows), style, FMeasurer, FPage.items);
+        }
+        if (band.FrameSides != FrameNone) {
+            PlacedItem frame;
+            frame.kind = PlacedItem::Kind::Frame;
+            frame.box = {left, FY, Setup().ColumnWidth(), band.Height};
+            frame.sides = band.FrameSides;
+            frame.lineWidth = band.FrameWidth;
+            FPage.items.push_back(std::move(frame));
+        }
+        FY += band.Height;
+    }
+
+    TQuickRep& FReport;
+    const TextMeasurer& FMeasurer;
+    const PageSink& FSink;
+    std::vector<TQRBand*> FHeaders;
+    std::vector<TQRBand*> FDetails;
+    Page FPage;
+    int FPageNumber = 0;
+    int FColumn = 0;
+    double FY = 0;
+    double FColumnTop = 0;
+};
+
+}  // namespace
+
+PrepareResult TQuickRep::Prepare(const TextMeasurer& measurer, const PageSink& sink) {
+    bool print = true;
+    if (BeforePrint) BeforePrint(*this, print);
+    if (!print) return PrepareResult::Cancelled;
+    return Layout(*this, measurer, sink).Run();
+}
+
+std::vector<report::Page> TQuickRep::Prepare(const TextMeasurer& measurer) {
+    std::vector<report::Page> pages;
+    PrepareResult result = Prepare(measurer, [&](report::Page&& page) {
+        pages.push_back(std::move(page));
+        return true;
+    });
+    if (result == PrepareResult::Cancelled) pages.clear();
+    return pages;
+}
+
+}  // namespace report
