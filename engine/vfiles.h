@@ -80,4 +80,17 @@ void PopRec();
 // previous one) becomes current and is read into the buffer.
 void SnipRec();
 
+// Field `field` of record `recno` of the current virtual file as text (the
+// form FieldText gives), without moving the cursor. `editing`: a view is
+// editing the current record, so for that record the buffer, which holds
+// the pending values, is read instead of the stored record.
+std::string PeekVFile(int field, int32_t recno, bool editing);
+
+// Stores text into field `field` of record `recno` (as SetFieldText would)
+// without moving the cursor. When recno is the current record the buffer
+// gets the value too: while `editing` only that field changes in it (the
+// other pending values stay), otherwise the buffer is read again from the
+// stored record. Positions do not change, also in a sorted list.
+void PokeVFile(const std::string& text, int field, int32_t recno, bool editing);
+
 }  // namespace xb

@@ -692,3 +692,55 @@ TEST_F(VFilesTest, ExceptionModeLeavesNoHalfRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VFilesTest, PeekAndPokeReachAnyRecordWithoutMovingTheCursor) {
+    Open("", false);
+    PushAll({"AAA", "BBB", "CCC"});
+    xb::GO(2);
+    EXPECT_EQ(xb::TrimRight(xb::PeekVFile(1, 3, false)), "CCC");
+    EXPECT_EQ(xb::RecNo(), 2);
+    EXPECT_EQ(Current(), "BBB");
+
+    // Another record: stored, the buffer of the current one untouched.
+    xb::PokeVFile("XYZ", 1, 1, false);
+    EXPECT_EQ(xb::ErrorCode(), 0);
+    EXPECT_EQ(Current(), "BBB");
+    EXPECT_EQ(Listing(), "XYZ,BBB,CCC");
+
+    // The current record while a view edits it: the pending value in the
+    // buffer is what Peek sees, and Poke keeps the other pending values.
+    xb::GO(2);
+    xb::SetFieldText(2, "P");                       // pending, not stored
+    EXPECT_EQ(xb::TrimRight(xb::PeekVFile(2, 2, true)), "P");
+    EXPECT_EQ(xb::TrimRight(xb::PeekVFile(2, 2, false)), "");
+    xb::PokeVFile("NEW", 1, 2, true);
+    EXPECT_EQ(Current(), "NEWP");
+    xb::PokeVFile("OLD", 1, 2, false);              // not editing: read again
+    EXPECT_EQ(Current(), "OLD");
+    EXPECT_EQ(Listing(), "XYZ,OLD,CCC");
+}
+
+TEST_F(VFilesTest, PeekAndPokeRefuseBadNumbers) {
+    Open("", false);
+    PushAll({"AAA"});
+    struct Case {
+        int field;
+        int32_t recno;
+        uint16_t code;
+    } cases[] = {{0, 1, 220}, {3, 1, 220}, {1, 0, 212}, {1, 2, 212}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(xb::PeekVFile(c.field, c.recno, false), "");
+        EXPECT_EQ(xb::ErrorCode(), c.code) << c.field << " " << c.recno;
+        xb::PokeVFile("X", c.field, c.recno, false);
+        EXPECT_EQ(xb::ErrorCode(), c.code);
+    }
+    EXPECT_EQ(Listing(), "AAA");
+    // A disk table is not a virtual file.
+    xb::USE("");
+    EXPECT_EQ(xb::PeekVFile(1, 1, false), "");
+    EXPECT_NE(xb::ErrorCode(), 0);
+}
+
+}  // namespace
