@@ -234,6 +234,9 @@ void TDataLink::DataEvent(dataset::DataEvent event, intptr_t info) {
                 else if (active < first)
                     count = active - first;
                 firstRecord_ = std::max(0, first + count);
+                // After a change of the whole window the rows may have moved
+                // by any amount: keep the link's window inside the dataset's.
+                if (event != DE::DataSetScroll) UpdateRange();
             }
             if (event == DE::DataSetChange)
                 DataSetChanged();
