@@ -113,7 +113,7 @@ void TDataSet::OpenCursor(bool infoQuery) {
 void TDataSet::CloseCursor() { InternalClose(); }
 
 void TDataSet::OpenDataSet() {
-    if (BeforeOpen) BeforeOpen(*this);
+    DoBeforeOpen();
     cursorOpening_ = true;
     defaultFields_ = fields_.Count() == 0;
     try {
@@ -140,12 +140,12 @@ void TDataSet::OpenDataSet() {
     }
     cursorOpening_ = false;
     SetState(DataSetState::Browse);
-    if (AfterOpen) AfterOpen(*this);
+    DoAfterOpen();
     if (!IsEmpty()) DoAfterScroll();
 }
 
 void TDataSet::CloseDataSet() {
-    if (BeforeClose) BeforeClose(*this);
+    DoBeforeClose();
     SetState(DataSetState::Inactive);
     struct Cleanup {
         TDataSet& ds;
@@ -159,7 +159,7 @@ void TDataSet::CloseDataSet() {
         Cleanup cleanup{*this};
         CloseCursor();
     }
-    if (AfterClose) AfterClose(*this);
+    DoAfterClose();
 }
 
 void TDataSet::FreeBuffers() {
@@ -846,6 +846,22 @@ void TDataSet::CalculateFields(RecordBuffer buffer) {
 
 void TDataSet::DoOnNewRecord() {
     if (OnNewRecord) OnNewRecord(*this);
+}
+
+void TDataSet::DoBeforeOpen() {
+    if (BeforeOpen) BeforeOpen(*this);
+}
+
+void TDataSet::DoAfterOpen() {
+    if (AfterOpen) AfterOpen(*this);
+}
+
+void TDataSet::DoBeforeClose() {
+    if (BeforeClose) BeforeClose(*this);
+}
+
+void TDataSet::DoAfterClose() {
+    if (AfterClose) AfterClose(*this);
 }
 
 void TDataSet::DoAfterScroll() {

@@ -240,6 +240,15 @@ protected:
     virtual void ClearCalcFields(RecordBuffer buffer) { (void)buffer; }
     virtual void CalculateFields(RecordBuffer buffer);     // runs OnCalcFields in CalcFields state
     virtual void DoOnNewRecord();
+    // Opening and closing: BeforeOpen fires before the cursor opens;
+    // DoAfterOpen runs when the open is complete (state Browse, the window
+    // filled, the first row active) and fires AfterOpen; DoBeforeClose runs
+    // while everything is still open (state Browse or editing) and fires
+    // BeforeClose; AfterClose fires after the cursor closed.
+    virtual void DoBeforeOpen();
+    virtual void DoAfterOpen();
+    virtual void DoBeforeClose();
+    virtual void DoAfterClose();
     virtual void DoAfterScroll();
     virtual void DoBeforeScroll();
     virtual void DoAfterCancel();
