@@ -34,9 +34,11 @@ TDataSource::~TDataSource() {
 void TDataSource::SetDataSet(TDataSet* dataSet) {
     if (dataSet == dataSet_) return;
     if (dataSet_ != nullptr) {
+        // The views let go of the old dataset before they see the new one.
         TDataSet* old = dataSet_;
         dataSet_ = nullptr;
         old->RemoveDataSource(this);
+        SetState(DataSetState::Inactive);
     }
     dataSet_ = dataSet;
     if (dataSet_ != nullptr) dataSet_->AddDataSource(this);
