@@ -2,6 +2,7 @@
 // between them and texts, numbers and date-times, and the short date format.
 #include "dataset_fields.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -153,14 +154,15 @@ std::string FormatTime(double dateTime) {
     return TwoDigits(s / 3600) + ":" + TwoDigits(s / 60 % 60) + ":" + TwoDigits(s % 60);
 }
 
-// Numbers of a text: groups of digits separated by single separators.
+// Numbers of a text: groups of digits separated by single separators (any
+// punctuation when separator is 0).
 bool SplitNumbers(const std::string& text, char separator, std::vector<std::string>& parts) {
     parts.clear();
     std::string current;
     for (char c : text) {
         if (c >= '0' && c <= '9') {
             current += c;
-        } else if (c == separator || (separator == 0 && c != ' ')) {
+        } else if (c == separator || (separator == 0 && std::ispunct(static_cast<unsigned char>(c)))) {
             if (current.empty()) return false;
             parts.push_back(current);
             current.clear();
