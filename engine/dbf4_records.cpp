@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dbf4.h"
+#include "engine_guards.h"
 #include "xbase.h"
 
 namespace xb {
@@ -49,6 +50,36 @@ void GoPhantom(WorkArea& area, bool bothFlags) {
     area.eof = true;
     if (bothFlags) area.bof = true;
     ClearRecord();
+}
+
+// The index's flags follow the area's at the phantom position.
+void IndexToPhantom(bool bothFlags) {
+    Call(Hooks().SyncIndex);
+    if (bothFlags) Call(Hooks().IndexSetBof);
+    Call(Hooks().IndexSetEof);
+}
+
+// A walking hook that gives no record number failed; its error was set
+// without being acted on. The walk ends where it cannot stand still: past
+// the end for forward moves (the phantom position), at the start for
+// backward ones; then the error is acted on.
+void EndWalk(WorkArea& area, bool forward, bool bothFlags) {
+    int code = ErrorCode();
+    std::string message = LastMessage();
+    if (code == 0) {
+        code = 222;
+        message = "Index walk failed: " + area.fileName;
+    }
+    if (forward || bothFlags) {
+        GoPhantom(area, bothFlags);
+        Call(Hooks().IndexSetEof);
+    }
+    if (!forward || bothFlags) {
+        area.bof = true;
+        Call(Hooks().IndexSetBof);
+    }
+    ReadSemaphore(true, false);
+    ReportError(code, message);
 }
 
 }  // namespace
@@ -135,7 +166,8 @@ void GoTop() {
     if (indexed) {
         ReadSemaphore(true, true);
         n = Hooks().FindFirstRec();
-        if (n == area->recordCount + 1 || n < 1) {
+        if (n < 1) return EndWalk(*area, true, true);
+        if (n == area->recordCount + 1) {
             GoPhantom(*area, true);
             ReadSemaphore(true, false);
             return;
@@ -148,13 +180,15 @@ void GoTop() {
     while (RecordHidden(*area) && !area->eof && ErrorCode() == 0) {
         if (indexed) {
             n = Hooks().FindNextRec();
+            if (n < 1) return EndWalk(*area, true, true);
             if (Hooks().IndexEof && Hooks().IndexEof()) n = area->recordCount + 1;
         } else {
             n = n + 1;
         }
         if (n > area->recordCount) {
+            // Every record is hidden: BOF and EOF both hold.
             GoPhantom(*area, true);
-            if (indexed) Call(Hooks().SyncIndex);
+            if (indexed) IndexToPhantom(true);
             break;
         }
         if (!ReadRecord(*area, n)) break;
@@ -176,7 +210,8 @@ void GoBottom() {
     if (indexed) {
         ReadSemaphore(true, true);
         n = Hooks().FindLastRec();
-        if (n == area->recordCount + 1 || n < 1) {
+        if (n < 1) return EndWalk(*area, true, true);
+        if (n == area->recordCount + 1) {
             GoPhantom(*area, true);
             ReadSemaphore(true, false);
             return;
@@ -191,6 +226,7 @@ void GoBottom() {
         bool atStart;
         if (indexed) {
             n = Hooks().FindPriorRec();
+            if (n < 1) return EndWalk(*area, true, true);
             atStart = Hooks().IndexBof && Hooks().IndexBof();
         } else {
             n = n - 1;
@@ -198,11 +234,7 @@ void GoBottom() {
         }
         if (n < 1 || atStart) {
             GoPhantom(*area, true);
-            if (indexed) {
-                Call(Hooks().SyncIndex);
-                Call(Hooks().IndexSetBof);
-                Call(Hooks().IndexSetEof);
-            }
+            if (indexed) IndexToPhantom(true);
             area->bof = area->eof = true;
             break;
         }
@@ -224,9 +256,11 @@ void GO(int32_t n) {
         ReportError(212, "Invalid record number = " + std::to_string(n) + " " + "Database \"" + area->fileName +
                              "\"" + " [GO]");
     };
+    const bool indexed = Indexed();
     if (area->recordCount <= 0) {
         area->bof = area->eof = true;
         ClearRecord();
+        if (indexed) IndexToPhantom(true);
         invalid();
         return;
     }
@@ -234,10 +268,11 @@ void GO(int32_t n) {
     if (n < 1 || n > area->recordCount) {
         area->recordNumber = area->recordCount + 1;
         area->eof = true;
+        // In key order too the area stands past the last key.
+        if (indexed) IndexToPhantom(false);
         invalid();
         return;
     }
-    const bool indexed = Indexed();
     ReadSemaphore(indexed, true);
     bool ok = ReadRecord(*area, n);
     if (indexed && ok) {
@@ -282,6 +317,7 @@ void SKIP(int32_t n) {
             if (!RecordHidden(*area) && WhileHolds(*area)) lastGood = area->recordNumber;
             if (indexed) {
                 candidate = Hooks().FindPriorRec();
+                if (candidate < 1) return EndWalk(*area, false, false);
                 if (candidate == previous) atEnd = true;
             } else if (area->recordNumber <= 1) {
                 candidate = 1;
@@ -292,6 +328,7 @@ void SKIP(int32_t n) {
         } else {
             if (indexed) {
                 candidate = Hooks().FindNextRec();
+                if (candidate < 1) return EndWalk(*area, true, false);
                 if (candidate == previous) atEnd = true;
             } else {
                 RefreshRecordCount(*area);
@@ -363,9 +400,10 @@ void Dbf4RawGo(int32_t n) {
         SetErrorCode(212);
         return;
     }
-    bool trap = SetErrorTrap(false);
-    GetDbfRecord(*area, n);
-    SetErrorTrap(trap);
+    {
+        ErrorTrapGuard quiet(false);
+        GetDbfRecord(*area, n);
+    }
     if (ErrorCode() != 0) {
         ReportError(ErrorCode(), LastMessage() + " [Dbf4RawGo]");
         return;
@@ -406,9 +444,10 @@ void Append() {
     EncodeRecord(*area);
     const bool indexed = Indexed();
     LockSemaphore(indexed, true);
-    bool trap = SetErrorTrap(false);
-    PutDbfRecord(*area, area->recordCount + 1);
-    SetErrorTrap(trap);
+    {
+        ErrorTrapGuard quiet(false);
+        PutDbfRecord(*area, area->recordCount + 1);
+    }
     uint16_t code = ErrorCode();
     DecodeRecord(*area);
     if (indexed && code == 0) Call(Hooks().AppendNewKey);
@@ -450,9 +489,10 @@ void Replace() {
         std::memcpy(area->workRecord, area->swapBuffer.data(), area->workRecordSize);
     }
     EncodeRecord(*area);
-    bool trap = SetErrorTrap(false);
-    PutDbfRecord(*area, area->recordNumber);
-    SetErrorTrap(trap);
+    {
+        ErrorTrapGuard quiet(false);
+        PutDbfRecord(*area, area->recordNumber);
+    }
     uint16_t code = ErrorCode();
     DecodeRecord(*area);
     if (indexed) {

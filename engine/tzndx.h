@@ -176,6 +176,7 @@ private:
     bool InsertInto(size_t level, int at, const uint8_t* entry, uint32_t rightChild);
     uint32_t AllocateNode();
     bool RemoveFrom(size_t level);
+    bool MendLoneChild(size_t level);
 
     int depth_ = 0;   // levels from the root to the leaves, 0 = not yet learnt
     bool cacheOn_ = false;
@@ -229,6 +230,7 @@ private:
     bool FlushBuffer();
     NdxTree& tree_;
     std::vector<NdxNode> levels_;
+    std::vector<NdxNode> written_;   // per level: the node written last, with its block
     uint32_t next_ = 1;
     std::vector<uint8_t> buffer_;
     uint32_t bufferFirst_ = 1;

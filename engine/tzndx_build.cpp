@@ -224,6 +224,9 @@ bool NdxBuilder::WriteLevel(size_t level) {
     NdxNode& n = levels_[level];
     n.bytes[2] = n.bytes[3] = 0;
     buffer_.insert(buffer_.end(), n.bytes.begin(), n.bytes.end());
+    if (written_.size() <= level) written_.resize(level + 1);
+    written_[level] = n;
+    written_[level].block = next_;
     ++next_;
     n.Clear();
     if (buffer_.size() >= kWriteBufferBytes) return FlushBuffer();
@@ -268,23 +271,69 @@ bool NdxBuilder::Add(const uint8_t* key, uint32_t recno) {
 
 uint32_t NdxBuilder::Finish() {
     const NdxAnchor& a = tree_.anchor;
-    uint32_t written = next_;
-    if (!WriteLevel(0)) return 0;
-    // Each upper level takes the node written just before it as its
-    // rightmost child. A level left without keys by the last climb is still
-    // written when a level above holds keys, or the leaves below it would
-    // stand one level higher than the others.
+    const int el = a.entryLength;
+    // The right edge of the tree is still in memory: the last leaf and, on
+    // every level up to the highest that holds a key, the node that will
+    // take the edge node below as its rightmost child. They are written in
+    // that order, so their block numbers are known now.
     size_t top = 0;
     for (size_t l = 1; l < levels_.size(); ++l)
         if (levels_[l].Count() > 0) top = l;
-    for (size_t l = 1; l <= top; ++l) {
-        NdxNode& n = levels_[l];
-        n.Put32(4 + n.Count() * a.entryLength, written);
-        written = next_;
-        if (!WriteLevel(l)) return 0;
+    for (size_t l = 1; l <= top; ++l) levels_[l].Put32(4 + levels_[l].Count() * el, next_ + static_cast<uint32_t>(l - 1));
+
+    // An edge branch started by the last climb holds only that one child
+    // and no key, and a branch without keys is one that other readers do
+    // not follow. It takes the upper children of its left neighbour (the
+    // full node written last on its level) instead. From the top down, the
+    // neighbour's key is always the last key of the edge node above: it was
+    // entered there when the neighbour was written, or it moved there with
+    // the neighbour when the level above was evened out.
+    std::vector<NdxNode> changed;   // neighbours to write again
+    for (size_t l = top; l-- > 1;) {
+        NdxNode& edge = levels_[l];
+        if (edge.Count() > 0) continue;
+        NdxNode& parent = levels_[l + 1];
+        if (l >= written_.size() || written_[l].block == 0 || parent.Count() == 0) continue;
+        NdxNode& left = written_[l];
+        const int k = left.Count();
+        const int moved = (k + 2) / 2 - 1;   // children that move; the edge ends with moved + 1
+        if (moved < 1) continue;
+        uint8_t* parentKey = tree_.EntryAt(parent, parent.Count() - 1) + 8;
+        uint32_t edgeChild = edge.Get32(4);
+        // Entries k-moved+1 .. k-1 of the neighbour, then its rightmost child
+        // keyed with the neighbour's largest key, then the edge's own child.
+        std::memcpy(tree_.EntryAt(edge, 0), tree_.EntryAt(left, k - moved + 1), static_cast<size_t>(moved - 1) * el);
+        uint8_t* last = tree_.EntryAt(edge, moved - 1);
+        std::memset(last, 0, el);
+        Put32(last, left.Get32(4 + k * el));
+        std::memcpy(last + 8, parentKey, a.keyLength);
+        edge.Put32(4 + moved * el, edgeChild);
+        edge.SetCount(static_cast<uint16_t>(moved));
+        // The neighbour keeps entries 0 .. k-moved-1; the child of entry
+        // k-moved becomes its rightmost pointer and that entry's key its
+        // largest key, which the parent now holds.
+        const int keep = k - moved;
+        uint8_t* cut = tree_.EntryAt(left, keep);
+        std::memcpy(parentKey, cut + 8, a.keyLength);
+        uint32_t rightmost = Get32(cut);
+        std::memset(cut, 0, kNdxBlockSize - 4 - static_cast<size_t>(keep) * el);
+        left.Put32(4 + keep * el, rightmost);
+        left.SetCount(static_cast<uint16_t>(keep));
+        changed.push_back(left);
     }
+
+    for (size_t l = 0; l <= top; ++l)
+        if (!WriteLevel(l)) return 0;
     if (!FlushBuffer()) return 0;
-    return written;
+    for (NdxNode& n : changed) {
+        n.bytes[2] = n.bytes[3] = 0;
+        int rc = tree_.file.WriteAt(static_cast<uint64_t>(n.block) * kNdxBlockSize, n.bytes.data(), kNdxBlockSize);
+        if (rc != 0) {
+            ReportError(rc, "Error writing index file: " + tree_.name + " [SeekAndWrite]");
+            return 0;
+        }
+    }
+    return next_ - 1;
 }
 
 bool BuildNdxFile(const NdxBuildPlan& plan,

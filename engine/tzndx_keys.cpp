@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dbf4.h"
+#include "engine_guards.h"
 #include "engine_state.h"
 #include "riradaze.h"
 #include "tzcommon.h"
@@ -20,20 +21,26 @@ namespace {
 
 template <typename F>
 auto Quietly(F&& body) {
-    bool trap = SetErrorTrap(false);
-    auto result = body();
-    SetErrorTrap(trap);
-    return result;
+    ErrorTrapGuard quiet(false);
+    return body();
 }
 
-std::string Quoted(const std::vector<uint8_t>& key, bool character) {
-    std::string out(1, '"');
-    if (character)
-        out.append(key.begin(), key.end());
-    else
-        out += "<number>";
-    out += '"';
-    return out;
+// The key as text: character keys as stored (in ANSI), numbers right-aligned
+// with the expression's width and decimals, dates in the date format.
+std::string KeyText(const OpenIndex& ix, const std::vector<uint8_t>& key, bool oem) {
+    if (ix.keyType == 'C') {
+        std::string text(key.begin(), key.end());
+        if (text.size() > static_cast<size_t>(kMaxKeyLength)) text.resize(kMaxKeyLength);
+        return oem ? OemToAnsi(text) : text;
+    }
+    double value = 0;
+    if (key.size() >= 8) std::memcpy(&value, key.data(), 8);
+    if (ix.keyType == 'D') return JulianToDate(static_cast<long>(value));
+    return NumberText(value, ix.width > 0 ? ix.width : 10, ix.decimals);
+}
+
+std::string Quoted(const OpenIndex& ix, const std::vector<uint8_t>& key, bool oem) {
+    return "\"" + KeyText(ix, key, oem) + "\"";
 }
 
 void CopyKey(OpenIndex& ix) {
@@ -56,9 +63,11 @@ bool CheckedRecord(OpenIndex& ix, WorkArea& area, uint32_t recno, int32_t* out) 
 // table is at end of file, so that a step back finds the last record.
 bool PlaceAtEnd(OpenIndex& ix) {
     if (!ix.tree.Last()) return false;
+    // An index without keys is at its start as well as at its end.
+    bool empty = ix.tree.bof;
     if (!ix.tree.path.empty() && ix.tree.path.back().Count() > 0) ix.tree.pos.back() = ix.tree.path.back().Count();
     ix.tree.eof = true;
-    ix.tree.bof = false;
+    ix.tree.bof = empty;
     return true;
 }
 
@@ -71,12 +80,11 @@ bool SyncOne(OpenIndex& ix, WorkArea& area, bool soft) {
     if (!ComputeKeyBytes(ix, area, key)) return false;
     if (!ix.tree.Seek(key.data())) return false;
     const std::string& name = ix.tree.name;
-    bool character = ix.keyType == 'C';
     if (!ix.tree.OnEntry() || ix.tree.Compare(ix.tree.CurrentKey(), key.data()) != 0) {
         if (soft)
-            ReportError(212, "Record with key: " + Quoted(key, character) + " not in index: " + name + ". [SoftSyncIndex]");
+            ReportError(212, "Record with key: " + Quoted(ix, key, area.oem) + " not in index: " + name + ". [SoftSyncIndex]");
         else
-            ReportError(212, "Key: " + Quoted(key, character) + " not in index: " + name + ". [SyncIndex-1] Record: " +
+            ReportError(212, "Key: " + Quoted(ix, key, area.oem) + " not in index: " + name + ". [SyncIndex-1] Record: " +
                                  std::to_string(recno));
         return false;
     }
@@ -84,7 +92,7 @@ bool SyncOne(OpenIndex& ix, WorkArea& area, bool soft) {
         while (ix.tree.CurrentRecord() != static_cast<uint32_t>(recno)) {
             if (!ix.tree.Next()) return false;
             if (ix.tree.eof || ix.tree.Compare(ix.tree.CurrentKey(), key.data()) != 0) {
-                ReportError(212, "Record with key: " + Quoted(key, character) + " not in index: " + name + ". " +
+                ReportError(212, "Record with key: " + Quoted(ix, key, area.oem) + " not in index: " + name + ". " +
                                      (soft ? "[SoftSyncIndex]" : "[SyncIndex-2]"));
                 return false;
             }
@@ -208,16 +216,7 @@ std::string IndexKeyText() {
     OpenIndex* ctl = ControllingIndex();
     if (area == nullptr) return {};
     if (ctl == nullptr || Natural(CurrentIndexes())) return "Rec:" + Str(area->recordNumber, 10);
-    const std::vector<uint8_t>& k = ctl->currentKey;
-    if (ctl->keyType == 'C') {
-        std::string text(k.begin(), k.end());
-        if (text.size() > static_cast<size_t>(kMaxKeyLength)) text.resize(kMaxKeyLength);
-        return area->oem ? OemToAnsi(text) : text;
-    }
-    double value = 0;
-    if (k.size() >= 8) std::memcpy(&value, k.data(), 8);
-    if (ctl->keyType == 'D') return JulianToDate(static_cast<long>(value));
-    return NumberText(value, ctl->width > 0 ? ctl->width : 10, ctl->decimals);
+    return KeyText(*ctl, ctl->currentKey, area->oem);
 }
 
 // ---- Search ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dbf4.h"
+#include "engine_guards.h"
 #include "engine_state.h"
 #include "riradaze.h"
 #include "tzcommon.h"
@@ -170,14 +171,20 @@ struct Failure {
 // the operation's own suffix.
 template <typename F>
 Failure Trapless(F&& body) {
-    bool trap = SetErrorTrap(false);
+    ErrorTrapGuard quiet(false);
     SetErrorCode(0);
     body();
     Failure f;
     f.code = ErrorCode();
     if (f.code != 0) f.message = LastMessage();
-    SetErrorTrap(trap);
     return f;
+}
+
+// Leaves a failure standing (code and message) without acting on it.
+void KeepFailure(const Failure& f) {
+    if (f.code == 0) return;
+    ErrorTrapGuard quiet(false);
+    ReportError(f.code, f.message);
 }
 
 bool FileOpenAnywhere(const std::string& path, std::string* table, int exceptArea, int* inArea) {
@@ -633,8 +640,8 @@ void Set_Order_To(int order) {
         SyncIndex(false);
         if (previousEof) now->tree.eof = true;
     });
-    // Errors inside end the command; the code stays set.
-    if (f.code != 0) SetErrorCode(static_cast<uint16_t>(f.code));
+    // Errors inside end the command; the code and its message stay set.
+    KeepFailure(f);
 }
 
 int CurrentOrder() {
@@ -667,12 +674,15 @@ void Reindex() {
         BuildRequest req;
         req.path = ix.tree.name;
         req.options = ix.options;
+        // The file says whether it keeps one entry per key, whatever words
+        // it was opened with.
+        if (ix.tree.anchor.unique) req.options.unique = true;
         req.keyMaker = ix.keyMaker;
         req.dataSet = ix.dataSet;
         req.order = order;
         req.expression = expression;
         bool cached = ix.tree.CacheEnabled() || order == 1;
-        IndexOptions options = ix.options;
+        IndexOptions options = req.options;
         KeyMakerFunction keyMaker = ix.keyMaker;
         void* dataSet = ix.dataSet;
         CloseSlot(*ext, order);
@@ -691,8 +701,7 @@ void Reindex() {
     ext->natural = natural;
     for (int order = 1; order <= kMaxIndexes; ++order)
         if (ext->slot[order]) ext->slot[order]->tree.EnableCache(order == remembered && !ext->slot[order]->options.nocache);
-    Failure f = Trapless([&] { SyncIndex(false); });
-    (void)f;
+    KeepFailure(Trapless([&] { SyncIndex(false); }));
 }
 
 bool IndexInfo(const std::string& fileName, IndexDescription* out) {

@@ -73,6 +73,10 @@ bool NdxTree::Seek(const uint8_t* key) {
         int r = StepLeaf(true);
         if (r < 0) return false;
     }
+    // The flags describe this position, not an earlier walk: standing on an
+    // entry clears both; standing after the last entry is the end.
+    bof = false;
+    eof = !OnEntry();
     return true;
 }
 
@@ -167,7 +171,7 @@ bool NdxTree::Next() {
     }
     if (pos.back() + 1 < path.back().Count()) {
         ++pos.back();
-        bof = false;
+        bof = eof = false;
         return true;
     }
     std::vector<uint8_t> previous(CurrentKey(), CurrentKey() + anchor.keyLength);
@@ -178,7 +182,7 @@ bool NdxTree::Next() {
         return true;
     }
     if (Compare(CurrentKey(), previous.data()) < 0) return Corrupt("keys out of order");
-    bof = false;
+    bof = eof = false;
     return true;
 }
 
@@ -189,7 +193,7 @@ bool NdxTree::Prior() {
     }
     if (pos.back() > 0) {
         --pos.back();
-        eof = false;
+        bof = eof = false;
         return true;
     }
     std::vector<uint8_t> previous(CurrentKey(), CurrentKey() + anchor.keyLength);
@@ -201,7 +205,7 @@ bool NdxTree::Prior() {
     }
     pos.back() = path.back().Count() - 1;
     if (Compare(CurrentKey(), previous.data()) > 0) return Corrupt("keys out of order");
-    eof = false;
+    bof = eof = false;
     return true;
 }
 
@@ -394,7 +398,8 @@ bool NdxTree::RemoveFrom(size_t level) {
         std::memmove(base + at * el, base + (at + 1) * el, static_cast<size_t>(k - at - 1) * el + 4);
         std::memset(base + (k - 1) * el + 4, 0, el);
         n.SetCount(static_cast<uint16_t>(k - 1));
-        return WriteNode(n);
+        if (!WriteNode(n)) return false;
+        return k - 1 > 0 || MendLoneChild(level);
     } else if (k > 0) {
         // The rightmost child goes: the last entry's child takes its place and
         // the entry's key is now the largest of this node.
@@ -402,7 +407,8 @@ bool NdxTree::RemoveFrom(size_t level) {
         std::memset(base + (k - 1) * el + 4, 0, el);
         n.SetCount(static_cast<uint16_t>(k - 1));
         if (!WriteNode(n)) return false;
-        return SetKeyAbove(*this, level, key.data());
+        if (!SetKeyAbove(*this, level, key.data())) return false;
+        return k - 1 > 0 || MendLoneChild(level);
     }
     // The node is empty now.
     if (level == 0) {
@@ -420,6 +426,91 @@ bool NdxTree::RemoveFrom(size_t level) {
     n.Clear();
     if (!WriteNode(n)) return false;
     return RemoveFrom(level - 1);
+}
+
+// path[level] is a branch left with one child and no key, which other
+// readers do not follow. The root gives way to its child; any other node
+// gives its child to a neighbour with room (and leaves the tree, which may
+// leave its parent in the same state), or takes one from a full neighbour.
+// Nodes only change places within their level, so every leaf keeps its depth.
+bool NdxTree::MendLoneChild(size_t level) {
+    NdxNode& n = path[level];
+    const int el = anchor.entryLength;
+    const uint32_t lone = ChildAt(n, 0);
+    if (level == 0) {
+        anchor.root = lone;
+        anchorChanged = true;
+        if (depth_ > 0) --depth_;
+        n.Clear();
+        return WriteNode(n);
+    }
+    NdxNode& p = path[level - 1];
+    const int pp = pos[level - 1];
+    const int pk = p.Count();
+    const bool fromLeft = pp > 0;
+    if (!fromLeft && pk == 0) return Corrupt("branch without keys");
+    NdxNode sib;
+    if (!ReadNode(ChildAt(p, fromLeft ? pp - 1 : pp + 1), sib)) return false;
+    if (sib.IsLeaf()) return Corrupt("leaves at different depths");
+    const int sk = sib.Count();
+    uint8_t* sbase = sib.bytes.data() + 4;
+    uint8_t* pbase = p.bytes.data() + 4;
+    if (sk < anchor.keysPerNode && 508 - sk * el > 3) {
+        if (fromLeft) {
+            // The neighbour's rightmost child gets the key the parent holds
+            // for the neighbour; the lone child becomes its rightmost.
+            uint8_t* e = sbase + sk * el;
+            std::memset(e + 4, 0, el - 4);
+            std::memcpy(e + 8, KeyAt(p, pp - 1), anchor.keyLength);
+            sib.Put32(4 + (sk + 1) * el, lone);
+            sib.SetCount(static_cast<uint16_t>(sk + 1));
+            // The neighbour now covers this node's place in the parent.
+            p.Put32(4 + pp * el, sib.block);
+            std::memmove(pbase + (pp - 1) * el, pbase + pp * el, static_cast<size_t>(pk - pp) * el + 4);
+        } else {
+            // The lone child, keyed with this node's key, goes in front.
+            std::memmove(sbase + el, sbase, static_cast<size_t>(sk) * el + 4);
+            std::memset(sbase, 0, el);
+            sib.Put32(4, lone);
+            std::memcpy(sbase + 8, KeyAt(p, 0), anchor.keyLength);
+            sib.SetCount(static_cast<uint16_t>(sk + 1));
+            std::memmove(pbase, pbase + el, static_cast<size_t>(pk - 1) * el + 4);
+        }
+        std::memset(pbase + (pk - 1) * el + 4, 0, el);
+        p.SetCount(static_cast<uint16_t>(pk - 1));
+        n.Clear();
+        if (!WriteNode(sib) || !WriteNode(n) || !WriteNode(p)) return false;
+        return pk - 1 > 0 || MendLoneChild(level - 1);
+    }
+    if (sk < 2) return Corrupt("branch without keys");
+    if (fromLeft) {
+        // The neighbour's rightmost child comes over with the neighbour's
+        // key; the neighbour's last entry gives its child and key up.
+        std::memmove(n.bytes.data() + 4 + el, n.bytes.data() + 4, 4);
+        uint8_t* e = n.bytes.data() + 4;
+        std::memset(e, 0, el);
+        n.Put32(4, sib.Get32(4 + sk * el));
+        std::memcpy(e + 8, KeyAt(p, pp - 1), anchor.keyLength);
+        n.SetCount(1);
+        std::memcpy(EntryAt(p, pp - 1) + 8, KeyAt(sib, sk - 1), anchor.keyLength);
+        std::memset(sbase + (sk - 1) * el + 4, 0, el);
+        sib.SetCount(static_cast<uint16_t>(sk - 1));
+    } else {
+        // The neighbour's first child comes over; this node's key becomes
+        // the entry of the lone child and the first key of the neighbour
+        // the parent's key for this node.
+        uint8_t* e = n.bytes.data() + 4;
+        std::memset(e, 0, el);
+        n.Put32(4, lone);
+        std::memcpy(e + 8, KeyAt(p, 0), anchor.keyLength);
+        n.Put32(4 + el, ChildAt(sib, 0));
+        n.SetCount(1);
+        std::memcpy(EntryAt(p, 0) + 8, KeyAt(sib, 0), anchor.keyLength);
+        std::memmove(sbase, sbase + el, static_cast<size_t>(sk - 1) * el + 4);
+        std::memset(sbase + (sk - 1) * el + 4, 0, el);
+        sib.SetCount(static_cast<uint16_t>(sk - 1));
+    }
+    return WriteNode(n) && WriteNode(sib) && WriteNode(p);
 }
 
 int NdxTree::Remove(const uint8_t* key, uint32_t recno) {

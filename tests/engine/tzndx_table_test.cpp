@@ -164,6 +164,48 @@ TEST_F(IndexTableTest, AppendsSplitAndKeepEqualKeysNewestFirst) {
     ExpectSound("VideoTitle.ndx");
 }
 
+// Table sizes whose last leaf starts a new branch of the title index (8
+// keys per node) or of the location index (25): every rebuild keeps every
+// entry reachable through branches that hold keys.
+TEST_F(IndexTableTest, RebuildsAtLevelBoundariesKeepEveryEntry) {
+    struct Case {
+        int rows;
+        int deleted;   // records 1.. marked before the pack
+    };
+    for (Case c : {Case{73, 0}, Case{74, 1}, Case{80, 0}, Case{651, 0}, Case{652, 1}, Case{675, 0}}) {
+        SCOPED_TRACE(c.rows);
+        xb::CloseAll();
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 1; i <= c.rows; ++i)
+            rows.push_back({"Title " + std::to_string((i * 37) % 1009), "g", "L" + std::to_string(i)});
+        Catalogue(rows);
+        xb::Index_On("UPPER(TITLE)", "VideoTitle.ndx");
+        xb::MakeIndex("videolocation.ndx", "UPPER(LOCATION)");
+        xb::Set_Index_To("VideoTitle.ndx videolocation.ndx");
+        ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        auto count = [&](const char* file) {
+            xb::FlushIndexes();
+            ndxcheck::Report r = ndxcheck::Check(dir_.File(file));
+            EXPECT_TRUE(r.ok()) << file << ": " << r.problem;
+            return r.entries.size();
+        };
+        EXPECT_EQ(count("VideoTitle.ndx"), static_cast<size_t>(c.rows));
+        EXPECT_EQ(count("videolocation.ndx"), static_cast<size_t>(c.rows));
+        xb::Reindex();
+        ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        EXPECT_EQ(count("VideoTitle.ndx"), static_cast<size_t>(c.rows));
+        for (int n = 1; n <= c.deleted; ++n) {
+            xb::GO(n);
+            xb::DeleteRec();
+        }
+        xb::Pack();
+        ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        EXPECT_EQ(count("VideoTitle.ndx"), static_cast<size_t>(c.rows - c.deleted));
+        EXPECT_EQ(count("videolocation.ndx"), static_cast<size_t>(c.rows - c.deleted));
+        EXPECT_EQ(Walk().size(), static_cast<size_t>(c.rows - c.deleted));
+    }
+}
+
 TEST_F(IndexTableTest, EditingMovesOnlyChangedKeys) {
     Catalogue(kDiscs);
     xb::MakeIndex("VideoTitle.ndx", "UPPER(TITLE)");

@@ -161,6 +161,46 @@ TEST_F(NdxTreeTest, BuiltTreesAreSoundAtEverySize) {
     }
 }
 
+// Every size from just below to just past each point where the last leaf
+// starts a new node on a level above (k keys per node: k (k + 1)^j and its
+// multiples), for the three catalogue key forms. Every node the checker
+// visits holds a key, the leaves stand at one depth, every block written
+// is reached from the root, and the depth is the smallest that holds them.
+TEST_F(NdxTreeTest, BuiltTreeShapesAroundLevelBoundaries) {
+    struct Form {
+        char type;
+        int length;
+        std::vector<int> boundaries;
+    };
+    const Form forms[] = {
+        {'C', 50, {8, 72, 144, 648, 5832}},   // 8 keys per node
+        {'C', 12, {25, 650, 1300, 16900}},    // 25
+        {'N', 8, {31, 992, 1984}},            // 31
+    };
+    for (const Form& form : forms) {
+        const int k = NdxKeysPerNode(NdxEntryLength(form.length));
+        for (int boundary : form.boundaries) {
+            for (int n = boundary - 2; n <= boundary + k + 2; ++n) {
+                std::vector<std::string> keys;
+                if (form.type == 'N') {
+                    for (int i = 0; i < n; ++i) keys.push_back(NumKey(static_cast<double>((i * 7919) % 5000)));
+                } else {
+                    keys = Titles(n, form.length);
+                }
+                std::string path = Path("b.ndx");
+                ASSERT_TRUE(Build(path, form.type, form.length, keys));
+                ndxcheck::Report r = ndxcheck::Check(path);
+                ASSERT_TRUE(r.ok()) << form.type << form.length << " n=" << n << ": " << r.problem;
+                ASSERT_EQ(r.entries.size(), keys.size()) << n;
+                EXPECT_EQ(r.nodes, static_cast<int>(r.nextFree) - 1) << n;
+                int depth = 1;
+                for (long long cover = k; cover < n; cover *= k + 1) ++depth;
+                EXPECT_EQ(r.depth, depth) << form.type << form.length << " n=" << n;
+            }
+        }
+    }
+}
+
 TEST_F(NdxTreeTest, RunsOnATemporaryFileGiveTheSameFile) {
     std::vector<std::string> keys = Titles(3000);
     int runs = 0;

@@ -49,6 +49,9 @@ struct Walker {
         if (k > r.keysPerNode) return Fail("node " + std::to_string(block) + " count above capacity");
         if (U16(f, base + 2) != 0) return Fail("node " + std::to_string(block) + " changed mark on disk");
         bool leaf = U32(f, base + 4) == 0;
+        // A branch without keys (one child through its rightmost pointer)
+        // is a node other readers do not follow.
+        if (!leaf && k == 0) return Fail("branch " + std::to_string(block) + " without keys");
         ++r.nodes;
         NodeInfo info;
         info.block = block;

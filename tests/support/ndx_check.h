@@ -28,9 +28,11 @@ struct Report {
 };
 
 // Checks: header sizes agree (entry length, keys per node), root and every
-// child inside the file and reached once, counts within capacity, all
-// leaves at one depth, keys in order, each branch key the largest key of its
-// subtree, and (strict) every unnamed byte of the nodes zero.
+// child inside the file and reached once, counts within capacity, every
+// branch holding at least one key and every leaf below the root at least
+// one entry, all leaves at one depth, keys in order, each branch key the
+// largest key of its subtree, and (strict) every unnamed byte of the nodes
+// zero.
 Report Check(const std::string& path, bool strict = true);
 
 // Node numbers and key counts per level, root first (for layout tests).
