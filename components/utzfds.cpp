@@ -117,6 +117,10 @@ bool TTzFileDataSet::OpenIndexList() {
     std::vector<TIndexItem> items;
     for (const std::string& entry : IndexList) items.push_back(ParseIndexItem(entry));
 
+    // The table is not yet the component's (FArea is set after the open):
+    // its area is made current again after every event.
+    const int tableArea = xb::Engine().currentArea;
+    auto backToTable = [tableArea] { xb::Engine().currentArea = tableArea; };
     int failure = 0;
     std::string failureMessage;
     std::vector<bool> vetoed(items.size(), false);
@@ -150,7 +154,7 @@ bool TTzFileDataSet::OpenIndexList() {
                 xb::LastMessage();
                 bool canMake = true;
                 if (OnBeforeMakeIndex) OnBeforeMakeIndex(*this, item.FName, canMake);
-                SelectArea("OpenIndexList");
+                backToTable();
                 if (canMake) {
                     std::unique_ptr<xb::TTzProgress100> progress;
                     if (ShowProgress) {
@@ -167,7 +171,7 @@ bool TTzFileDataSet::OpenIndexList() {
                         if (progress) progress->Hide();
                     }
                     if (OnAfterMakeIndex) OnAfterMakeIndex(*this, item.FName);
-                    SelectArea("OpenIndexList");
+                    backToTable();
                     if (built == 0)
                         xb::Set_Index_To(item.FName);
                     else
