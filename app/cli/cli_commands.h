@@ -1,0 +1,36 @@
+// The commands of shelfmate-cli. Each takes its arguments (UTF-8, already
+// converted to ANSI bytes where they are catalogue text) and writes UTF-8 to
+// the output stream; it returns the exit status or throws UsageError.
+#pragma once
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+
+namespace shelfmate::cli {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;        // the arguments, for the usage text
+    int (*run)(Catalogue& catalogue, const std::vector<std::string>& args, std::ostream& out);
+};
+
+const std::vector<Command>& Commands();
+
+// One `list` line for the current record: record number, TAB, "*" or
+// nothing, TAB, title, TAB, genre, TAB, location (trailing blanks removed).
+std::string ListLine(Catalogue& catalogue);
+
+// A command-line argument as ANSI bytes; a character Windows-1252 cannot
+// hold is a usage error.
+std::string AnsiArgument(const std::string& utf8);
+
+}  // namespace shelfmate::cli

@@ -1,0 +1,86 @@
+// shelfmate-cli [--dir FOLDER] COMMAND [ARGUMENTS]: the catalogue's commands
+// without a display, on the catalogue in the current folder (or FOLDER).
+// The catalogue is opened as the window opens it: created when missing,
+// both indexes rebuilt.
+//
+// Exit status: 0 on success; 2 with the usage text on a usage error; after
+// an engine failure "ERROR <code> <message>" on standard error and the low
+// byte of the code (1 when that byte is 0).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "cli_commands.h"
+#include "dataset.h"
+#include "engine_init.h"
+#include "tzcommon.h"
+#include "ucommon.h"
+
+namespace {
+
+int Usage(const std::string& problem) {
+    if (!problem.empty()) std::cerr << "shelfmate-cli: " << problem << "\n";
+    std::cerr << "usage: shelfmate-cli [--dir FOLDER] COMMAND [ARGUMENTS]\ncommands:\n";
+    for (const auto& command : shelfmate::cli::Commands())
+        std::cerr << "  " << command.name << (command.usage[0] ? " " : "") << command.usage << "\n";
+    return 2;
+}
+
+// The engine's exception text is its numbered text, CR LF, the message.
+int EngineFailure(const xb::EVezerError& error) {
+    const int code = xb::ErrorCode();
+    std::string message = error.what();
+    const auto lineBreak = message.find("\r\n");
+    if (lineBreak != std::string::npos) message.erase(0, lineBreak + 2);
+    std::cerr << "ERROR " << code << " " << message << "\n";
+    const int status = code & 0xFF;
+    return status != 0 ? status : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "--dir") {
+        if (chdir(args[1].c_str()) != 0) {
+            std::cerr << "shelfmate-cli: cannot use folder " << args[1] << ": " << std::strerror(errno) << "\n";
+            return 2;
+        }
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) return Usage("");
+    const shelfmate::cli::Command* command = nullptr;
+    for (const auto& c : shelfmate::cli::Commands())
+        if (args[0] == c.name) command = &c;
+    if (command == nullptr) return Usage("unknown command: " + args[0]);
+    args.erase(args.begin());
+
+    xb::InitEngine();
+    // Engine failures come back here as exceptions instead of ending the
+    // process, so that the catalogue is closed properly first.
+    xb::SetErrorExceptions(true);
+    int status = 0;
+    // Made before the try: a failure is read from the engine before closing
+    // the catalogue clears it.
+    shelfmate::Catalogue catalogue;
+    try {
+        catalogue.Load();
+        status = command->run(catalogue, args, std::cout);
+    } catch (const shelfmate::cli::UsageError& e) {
+        status = Usage(e.what());
+    } catch (const xb::EVezerError& e) {
+        status = EngineFailure(e);
+    } catch (const std::exception& e) {
+        std::cerr << "ERROR " << e.what() << "\n";
+        status = 1;
+    }
+    xb::SetErrorExceptions(false);
+    xb::SetErrorTrap(false);
+    xb::EngineShutdown();
+    return status;
+}

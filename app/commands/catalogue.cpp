@@ -1,0 +1,171 @@
+#include "catalogue.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "dataset_fields.h"
+#include "locations.h"
+
+namespace shelfmate {
+
+namespace {
+
+std::string UpperAsciiLetters(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+    return UpperAsciiLetters(a) < UpperAsciiLetters(b);
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return UpperAsciiLetters(a) == UpperAsciiLetters(b);
+}
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+dataset::TField& AddStringField(tz::TTzDbf& table, const char* name, int size) {
+    auto field = std::make_unique<dataset::TStringField>(size);
+    field->FieldName = name;
+    return table.AddField(std::move(field));
+}
+
+// Keeps the views detached for the life of the guard.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(dataset::TDataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
+    ~ControlsDisabled() { dataSet_.EnableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    dataset::TDataSet& dataSet_;
+};
+
+}  // namespace
+
+EditorButtons ButtonStates(dataset::DataSetState state, bool canModify, bool allTextsFilled) {
+    using dataset::DataSetState;
+    const bool active = state != DataSetState::Inactive && canModify;
+    const bool editing = state == DataSetState::Edit || state == DataSetState::Insert;
+    EditorButtons b;
+    b.save = active && editing && allTextsFilled;
+    b.newDisk = active && state != DataSetState::Insert;
+    b.markForDeletion = active;
+    b.cancelChanges = active && editing;
+    return b;
+}
+
+bool AddGenre(std::vector<std::string>& genres, const std::string& genre) {
+    if (genre.empty()) return false;
+    for (const std::string& g : genres)
+        if (SameNoCase(g, genre)) return false;
+    genres.insert(std::upper_bound(genres.begin(), genres.end(), genre, LessNoCase), genre);
+    return true;
+}
+
+Catalogue::Catalogue() {
+    reelbook_.Name = "reelbook";
+    reelbook_.SetDbfFileName(kCatalogueFile);
+    reelbook_.DbfFields = {"title, C, 50, 0", "genre, C, 30, 0", "location, C, 12, 0"};
+    reelbook_.TableLanguage = tz::tlOem;
+    reelbook_.SetHideDeletedRecs(false);
+    reelbook_.CreateIndex = tz::ciNotFound;
+    reelbook_.SetExclusive(true);
+    title_ = &AddStringField(reelbook_, "TITLE", 50);
+    genre_ = &AddStringField(reelbook_, "GENRE", 30);
+    location_ = &AddStringField(reelbook_, "LOCATION", 12);
+    reelbook_.AfterPost = [this](dataset::TDataSet&) { AfterPost(); };
+}
+
+Catalogue::~Catalogue() { reelbook_.Close(); }
+
+void Catalogue::Load() {
+    if (!reelbook_.Active()) reelbook_.Open();
+    boxes_.clear();
+    reelbook_.IndexOn(kTitleKey, kTitleIndexFile);
+    reelbook_.IndexOn(kLocationKey, kLocationIndexFile);
+    reelbook_.SetIndexTo(std::string(kTitleIndexFile) + " " + kLocationIndexFile);
+    reelbook_.SetOrderTo(1);
+
+    std::vector<std::string> met;
+    reelbook_.GoTop();
+    while (!reelbook_.dEOF()) {
+        const std::string genre = genre_->AsString();
+        if (!genre.empty() && std::none_of(met.begin(), met.end(),
+                                           [&](const std::string& g) { return SameNoCase(g, genre); }))
+            met.push_back(genre);
+        const std::string location = location_->AsString();
+        if (location.size() == 3) {
+            const std::string box(1, location[0]);
+            if (std::none_of(boxes_.begin(), boxes_.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
+                boxes_.insert(std::upper_bound(boxes_.begin(), boxes_.end(), box, LessNoCase), box);
+        }
+        reelbook_.Skip(1);
+    }
+    genres_.clear();
+    for (const std::string& genre : met) AddGenre(genres_, genre);
+    reelbook_.GoTop();
+}
+
+std::string Catalogue::LastUpdateCaption() { return ("Last update: " + reelbook_.LUpdate()).substr(0, 23); }
+
+std::string Catalogue::NextLocation() {
+    const int32_t record = reelbook_.RecNo();
+    if (reelbook_.Bof() && reelbook_.Eof()) return NextLocationAfter("");
+    ControlsDisabled detached(reelbook_);
+    const int order = reelbook_.CurrentOrder();
+    reelbook_.SetOrderTo(2);
+    reelbook_.GoBottom();
+    std::string last = TrimRight(location_->AsString());
+    reelbook_.SetOrderTo(order);
+    if (record > 0)
+        reelbook_.Go(record);
+    else
+        reelbook_.GoTop();
+    return NextLocationAfter(last);
+}
+
+std::string Catalogue::NewDisk() {
+    const std::string proposal = NextLocation();
+    reelbook_.Append();
+    if (!proposal.empty()) location_->SetAsString(proposal);
+    return proposal;
+}
+
+void Catalogue::MarkForDeletion() {
+    // A disc being added is only dropped: no stored record is marked.
+    if (reelbook_.State() == dataset::DataSetState::Insert) {
+        reelbook_.Cancel();
+        return;
+    }
+    reelbook_.DeleteRec();
+    reelbook_.Post();
+}
+
+void Catalogue::SetSearchType(SearchType type) { reelbook_.SetOrderTo(static_cast<int>(type) + 1); }
+
+SearchType Catalogue::CurrentSearchType() {
+    return reelbook_.CurrentOrder() == 2 ? SearchType::Location : SearchType::Title;
+}
+
+void Catalogue::Search(const std::string& text) {
+    // The first key at or after an empty text is the first key of the order
+    // (the engine's search does not move for an empty text).
+    if (text.empty()) {
+        reelbook_.GoTop();
+        return;
+    }
+    reelbook_.FindNear(UpperAsciiLetters(text).substr(0, 255));
+}
+
+void Catalogue::AfterPost() {
+    if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
+}
+
+}  // namespace shelfmate

@@ -1,0 +1,100 @@
+// The catalogue: the table "reelbook.dbf" with its two indexes, as the main
+// window and shelfmate-cli hold it, and the commands on it that need no
+// widget (loading, New Disk's proposal, Save, Cancel, Mark for Deletion,
+// Erase Deletes, the search bar). Text is ANSI bytes throughout.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+#include "utzfds.h"
+
+namespace shelfmate {
+
+inline constexpr const char* kCatalogueFile = "reelbook.dbf";
+inline constexpr const char* kTitleIndexFile = "VideoTitle.ndx";
+inline constexpr const char* kLocationIndexFile = "videolocation.ndx";
+inline constexpr const char* kTitleKey = "UPPER(TITLE)";
+inline constexpr const char* kLocationKey = "UPPER(LOCATION)";
+
+// The search-type list's items; item index + 1 is the controlling order.
+enum class SearchType { Title = 0, Location = 1 };
+
+// Which editor buttons are enabled (Erase Deletes always is).
+struct EditorButtons {
+    bool save = false;
+    bool newDisk = false;
+    bool markForDeletion = false;
+    bool cancelChanges = false;
+    bool operator==(const EditorButtons&) const = default;
+};
+// The enabling rule: `allTextsFilled` is true when the three editor texts,
+// as displayed, are all non-empty.
+EditorButtons ButtonStates(dataset::DataSetState state, bool canModify, bool allTextsFilled);
+
+// Adds `genre` to a list kept sorted without regard to case, unless the list
+// holds it already (compared without regard to case) or it is empty.
+// Returns whether it was added.
+bool AddGenre(std::vector<std::string>& genres, const std::string& genre);
+
+class Catalogue {
+public:
+    Catalogue();
+    ~Catalogue();
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+
+    tz::TTzDbf& Table() { return reelbook_; }
+    dataset::TField& Title() const { return *title_; }
+    dataset::TField& Genre() const { return *genre_; }
+    dataset::TField& Location() const { return *location_; }
+
+    // The table work of the window's creation (and of the reload button):
+    // opens the table (created when missing), rebuilds both indexes, opens
+    // them with the title order controlling, walks the table once in title
+    // order to gather the genres and the box letters, and goes to the top.
+    void Load();
+    // "Last update: " and the table's last-update date, at most 23 characters.
+    std::string LastUpdateCaption();
+    // The genres met by the walk and added after posts, sorted without
+    // regard to case.
+    const std::vector<std::string>& Genres() const { return genres_; }
+    // The distinct first letters of the three-character locations, sorted.
+    const std::vector<std::string>& Boxes() const { return boxes_; }
+
+    // New Disk's proposal for the slot after the highest location. Order and
+    // position are restored; the views are detached meanwhile.
+    std::string NextLocation();
+    // New Disk without its focus moves: the proposal, a new record in insert
+    // state, LOCATION set to the proposal. Returns the proposal.
+    std::string NewDisk();
+    void Save() { reelbook_.Post(); }
+    void CancelChanges() { reelbook_.Cancel(); }
+    // Marks the current record deleted (a pending change is dropped).
+    void MarkForDeletion();
+    bool EraseDeletes() { return reelbook_.Pack(); }
+
+    void SetSearchType(SearchType type);
+    SearchType CurrentSearchType();
+    // The search box's text changed: a-z to capitals, nearest key at or
+    // after it in the controlling order (the last record past the end).
+    void Search(const std::string& text);
+
+    // Called after the genre list gained an entry (the window refills its
+    // combo box).
+    std::function<void()> OnGenresChanged;
+
+private:
+    void AfterPost();
+
+    tz::TTzDbf reelbook_;
+    dataset::TField* title_ = nullptr;
+    dataset::TField* genre_ = nullptr;
+    dataset::TField* location_ = nullptr;
+    std::vector<std::string> genres_;
+    std::vector<std::string> boxes_;
+};
+
+}  // namespace shelfmate

@@ -1,0 +1,214 @@
+// The catalogue's commands on real tables in a temporary folder.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "engine_fixture.h"
+#include "tzcommon.h"
+
+namespace {
+
+using shelfmate::Catalogue;
+using shelfmate::SearchType;
+
+struct Disc {
+    const char* title;
+    const char* genre;
+    const char* location;
+};
+
+class CatalogueTest : public xbtest::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        xb::SetErrorExceptions(true);
+        xb::SetErrorTrap(true);
+        ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    }
+    void TearDown() override {
+        catalogue_.reset();
+        ASSERT_EQ(chdir("/"), 0);
+        EngineTest::TearDown();
+    }
+
+    Catalogue& Load(const std::vector<Disc>& discs = {}) {
+        catalogue_ = std::make_unique<Catalogue>();
+        catalogue_->Load();
+        for (const Disc& d : discs) {
+            tz::TTzDbf& t = catalogue_->Table();
+            t.Append();
+            catalogue_->Title().SetAsString(d.title);
+            catalogue_->Genre().SetAsString(d.genre);
+            catalogue_->Location().SetAsString(d.location);
+            t.Post();
+        }
+        if (!discs.empty()) {
+            // As at the next start of the program.
+            catalogue_.reset();
+            catalogue_ = std::make_unique<Catalogue>();
+            catalogue_->Load();
+        }
+        return *catalogue_;
+    }
+
+    std::string CurrentTitle() { return catalogue_->Title().AsString(); }
+
+    std::unique_ptr<Catalogue> catalogue_;
+};
+
+TEST_F(CatalogueTest, FirstStartInAnEmptyFolderCreatesTheTableAndBothIndexes) {
+    Catalogue& c = Load();
+    EXPECT_TRUE(std::filesystem::exists("reelbook.dbf"));
+    EXPECT_TRUE(std::filesystem::exists("VideoTitle.ndx"));
+    EXPECT_TRUE(std::filesystem::exists("videolocation.ndx"));
+    EXPECT_TRUE(c.Table().Bof() && c.Table().Eof());
+    EXPECT_EQ(c.Table().RecCount(), 0);
+    EXPECT_TRUE(c.Genres().empty());
+    EXPECT_TRUE(c.Boxes().empty());
+    EXPECT_EQ(c.Table().CurrentOrder(), 1);
+    EXPECT_EQ(c.LastUpdateCaption().rfind("Last update: ", 0), 0u);
+    EXPECT_LE(c.LastUpdateCaption().size(), 23u);
+}
+
+TEST_F(CatalogueTest, BoxAndGenreListsComeFromOneWalkInTitleOrder) {
+    Catalogue& c = Load({{"Delta", "Drama", "A01"}, {"Bravo", "drama", "B12"}, {"Alpha", "Comedy", "b07"},
+                         {"Charlie", "", "C1"}, {"Echo", "", ""}});
+    EXPECT_EQ(c.Boxes(), (std::vector<std::string>{"A", "b"}));
+    // "drama" (Bravo) is met before "Drama" (Delta) in title order.
+    EXPECT_EQ(c.Genres(), (std::vector<std::string>{"Comedy", "drama"}));
+    EXPECT_EQ(CurrentTitle(), "Alpha");
+}
+
+TEST_F(CatalogueTest, NextLocationFollowsTheHighestLocation) {
+    const struct {
+        std::vector<Disc> discs;
+        const char* proposal;
+    } cases[] = {
+        {{}, "A01"},
+        {{{"One", "", "A80"}, {"Two", "", "B03"}}, "B04"},
+        {{{"One", "", "A80"}}, "B01"},
+        {{{"One", "", "A05"}, {"Two", "", "B-005"}}, ""},
+        {{{"One", "", ""}}, "A01"},
+    };
+    for (const auto& k : cases) {
+        catalogue_.reset();
+        std::filesystem::remove("reelbook.dbf");
+        Catalogue& c = Load(k.discs);
+        EXPECT_EQ(c.NextLocation(), k.proposal);
+        EXPECT_EQ(c.Table().CurrentOrder(), 1);
+    }
+}
+
+TEST_F(CatalogueTest, NewDiskKeepsTheTitleOrderAndCancelLeavesNoRecord) {
+    Catalogue& c = Load({{"Alpha", "", "A01"}, {"Bravo", "", "A02"}, {"Charlie", "", "A03"}});
+    c.Table().Next();
+    ASSERT_EQ(CurrentTitle(), "Bravo");
+    EXPECT_EQ(c.NewDisk(), "A04");
+    EXPECT_EQ(c.Table().State(), dataset::DataSetState::Insert);
+    EXPECT_EQ(c.Location().AsString(), "A04");
+    EXPECT_EQ(c.Table().CurrentOrder(), 1);
+    c.CancelChanges();
+    EXPECT_EQ(c.Table().RecCount(), 3);
+    // The proposal itself puts order and position back.
+    c.Table().First();
+    c.Table().Next();
+    EXPECT_EQ(c.NextLocation(), "A04");
+    EXPECT_EQ(CurrentTitle(), "Bravo");
+    EXPECT_EQ(c.Table().CurrentOrder(), 1);
+}
+
+TEST_F(CatalogueTest, SavedDiscShowsInTitleOrderAndNewGenresAreAddedOnce) {
+    Catalogue& c = Load({{"Alpha", "Drama", "A01"}});
+    int changes = 0;
+    c.OnGenresChanged = [&] { ++changes; };
+    for (const char* genre : {"Western", "western"}) {
+        c.NewDisk();
+        c.Title().SetAsString(std::string("Zulu ") + genre);
+        c.Genre().SetAsString(genre);
+        c.Save();
+    }
+    EXPECT_EQ(c.Genres(), (std::vector<std::string>{"Drama", "Western"}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(CurrentTitle(), "Zulu western");
+    EXPECT_EQ(c.Table().RecNo(), 3);
+    EXPECT_EQ(c.Location().AsString(), "A03");
+}
+
+TEST_F(CatalogueTest, MarkForDeletionKeepsTheRecordUntilEraseDeletes) {
+    Catalogue& c = Load({{"Alpha", "", "A01"}, {"Bravo", "", "A02"}});
+    c.MarkForDeletion();
+    EXPECT_TRUE(c.Table().ActiveDeleted());
+    EXPECT_EQ(c.Table().RecCount(), 2);
+    EXPECT_EQ(c.Table().State(), dataset::DataSetState::Browse);
+    EXPECT_TRUE(c.EraseDeletes());
+    EXPECT_EQ(c.Table().RecCount(), 1);
+    EXPECT_TRUE(c.EraseDeletes());   // nothing left to erase
+    EXPECT_EQ(c.Table().RecCount(), 1);
+    // While a disc is being added, confirming only drops the new disc.
+    c.NewDisk();
+    c.MarkForDeletion();
+    EXPECT_EQ(c.Table().RecCount(), 1);
+    EXPECT_FALSE(c.Table().ActiveDeleted());
+}
+
+TEST_F(CatalogueTest, SearchLandsOnTheNearestKeyInTheChosenOrder) {
+    Catalogue& c = Load({{"Aliens", "", "B02"}, {"Casablanca", "", "A01"}, {"Jaws", "", "B01"},
+                         {"Zorro", "", "C01"}, {"\xC9mile", "", "A02"}, {"\xDC" "ber", "", "C02"},
+                         {"\xDD" "es", "", "C03"}});
+    // Keys are compared as stored, in the OEM page: E-acute (0x90) sorts
+    // before U-umlaut (0x9A) and Y-acute (0xED); u-umlaut is 0x81.
+    const struct {
+        SearchType type;
+        const char* text;
+        const char* title;
+    } cases[] = {
+        {SearchType::Title, "alien", "Aliens"},
+        {SearchType::Title, "jaws", "Jaws"},
+        {SearchType::Title, "zzz", "\xC9mile"},
+        {SearchType::Title, "\xA0", "\xDD" "es"},   // past every key: the last record
+        {SearchType::Title, "", "Aliens"},
+        {SearchType::Location, "b", "Jaws"},
+        {SearchType::Location, "a02", "\xC9mile"},
+    };
+    for (const auto& k : cases) {
+        c.SetSearchType(k.type);
+        c.Search(k.text);
+        EXPECT_EQ(CurrentTitle(), k.title) << k.text;
+    }
+    // Accented small letters are not made capitals: u-umlaut lands before
+    // E-acute, not on U-umlaut.
+    c.SetSearchType(SearchType::Title);
+    c.Search("\xFC");
+    EXPECT_EQ(CurrentTitle(), "\xC9mile");
+    // Switching the search type keeps the disc.
+    c.Search("jaws");
+    c.SetSearchType(SearchType::Location);
+    EXPECT_EQ(CurrentTitle(), "Jaws");
+    EXPECT_EQ(c.CurrentSearchType(), SearchType::Location);
+}
+
+TEST(EditorButtons, EnablingRule) {
+    using S = dataset::DataSetState;
+    using B = shelfmate::EditorButtons;
+    const struct {
+        S state;
+        bool filled;
+        B expected;   // save, new, delete, cancel
+    } cases[] = {
+        {S::Inactive, true, {false, false, false, false}},
+        {S::Browse, true, {false, true, true, false}},
+        {S::Edit, true, {true, true, true, true}},
+        {S::Edit, false, {false, true, true, true}},
+        {S::Insert, true, {true, false, true, true}},
+        {S::Insert, false, {false, false, true, true}},
+    };
+    for (const auto& k : cases) EXPECT_EQ(shelfmate::ButtonStates(k.state, true, k.filled), k.expected);
+    EXPECT_EQ(shelfmate::ButtonStates(S::Edit, false, true), B{});
+}
+
+}  // namespace
