@@ -1,6 +1,6 @@
 // Index engine against SQLite on the same catalogue records: building an
 // index, keyed search, appending with two indexes open, and a walk in key
-// order. One line each: "<name> ours <s> sqlite <s> ratio <r>".
+// order; building, searching and walking again at a million records. One line each: "<name> ours <s> sqlite <s> ratio <r>".
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -75,8 +75,12 @@ struct Pair {
 
 // MakeIndex on UPPER(TITLE) against CREATE INDEX, then 'count' Finds of
 // existing titles against a prepared SELECT in one transaction.
+void WalkInOrder(sqlite3* db, size_t records, const char* name);
+
+// With scanName, a walk in title order over the same table and indexes
+// follows.
 void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs, const char* buildName,
-                  const char* seekName) {
+                  const char* seekName, const char* scanName = nullptr) {
     std::string table = dir + "/reelbook.dbf";
     NewTable(table);
     AppendAll(discs);
@@ -132,6 +136,7 @@ void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs,
     });
     sqlite3_finalize(select);
     bench::PrintLine(seekName, seek.ours, seek.sqlite);
+    if (scanName != nullptr) WalkInOrder(db, discs.size(), scanName);
     sqlite3_close(db);
     xb::CloseAll();
 }
@@ -171,12 +176,9 @@ void AppendIndexed(const std::string& dir, const std::vector<bench::Disc>& discs
     bench::PrintLine("append_indexed", p.ours, p.sqlite);
 }
 
-void OrderedScan(const std::string& dir, const std::vector<bench::Disc>& discs) {
-    NewTable(dir + "/reelbook.dbf");
-    AppendAll(discs);
-    xb::Index_On("UPPER(TITLE)", "VideoTitle.ndx");
-    bench::Check("Index_On");
-    sqlite3* db = SqliteTable(dir + "/bench.sqlite", discs, true);
+// A walk of every record in title order: ours through the controlling
+// index of the current area, SQLite through its index t.
+void WalkInOrder(sqlite3* db, size_t records, const char* name) {
     Pair p;
     p.ours = bench::BestOf(3, [&] {
         bench::Stopwatch w;
@@ -187,7 +189,7 @@ void OrderedScan(const std::string& dir, const std::vector<bench::Disc>& discs) 
             xb::SKIP(1);
         }
         double s = w.Seconds();
-        if (n != discs.size()) std::fprintf(stderr, "scan saw %zu records\n", n);
+        if (n != records) std::fprintf(stderr, "scan saw %zu records\n", n);
         return s;
     });
     sqlite3_stmt* select = nullptr;
@@ -197,10 +199,21 @@ void OrderedScan(const std::string& dir, const std::vector<bench::Disc>& discs) 
         size_t n = 0;
         while (sqlite3_step(select) == SQLITE_ROW) ++n;
         sqlite3_reset(select);
-        return w.Seconds();
+        double s = w.Seconds();
+        if (n != records) std::fprintf(stderr, "sqlite scan saw %zu records\n", n);
+        return s;
     });
     sqlite3_finalize(select);
-    bench::PrintLine("ordered_scan", p.ours, p.sqlite);
+    bench::PrintLine(name, p.ours, p.sqlite);
+}
+
+void OrderedScan(const std::string& dir, const std::vector<bench::Disc>& discs) {
+    NewTable(dir + "/reelbook.dbf");
+    AppendAll(discs);
+    xb::Index_On("UPPER(TITLE)", "VideoTitle.ndx");
+    bench::Check("Index_On");
+    sqlite3* db = SqliteTable(dir + "/bench.sqlite", discs, true);
+    WalkInOrder(db, discs.size(), "ordered_scan");
     sqlite3_close(db);
     xb::CloseAll();
 }
@@ -218,7 +231,7 @@ int main() {
     AppendIndexed(dir, discs);
     OrderedScan(dir, discs);
     std::vector<bench::Disc> million = bench::MakeDiscs(1000000);
-    BuildAndSeek(dir, million, "index_build_1m", "seek_1m");
+    BuildAndSeek(dir, million, "index_build_1m", "seek_1m", "ordered_scan_1m");
     fs::remove_all(dir);
     return 0;
 }

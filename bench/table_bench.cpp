@@ -1,5 +1,5 @@
-// Appending 100,000 catalogue records and scanning them, against SQLite
-// doing the same on the same rows in the same run.
+// Appending 100,000 catalogue records and scanning them, then a million,
+// against SQLite doing the same on the same rows in the same run.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::size_t kRecords = 100000;
+constexpr std::size_t kMillion = 1000000;
 
 double OursAppend(const std::vector<bench::Disc>& discs) {
     unlink("bench_table.dbf");
@@ -90,19 +91,26 @@ double SqliteScan(unsigned long* checksum) {
     return seconds;
 }
 
+// Appends the records, then scans them: lines "append<suffix>" and
+// "scan<suffix>". False when a scan read nothing.
+bool AppendAndScan(const std::vector<bench::Disc>& discs, const std::string& suffix, int scanRuns) {
+    double oursAppend = bench::BestOf(3, [&] { return OursAppend(discs); });
+    double sqliteAppend = bench::BestOf(3, [&] { return SqliteAppend(discs); });
+    bench::PrintLine(("append" + suffix).c_str(), oursAppend, sqliteAppend);
+    unsigned long a = 0, b = 0;
+    double oursScan = bench::BestOf(scanRuns, [&] { return OursScan(&a); });
+    double sqliteScan = bench::BestOf(scanRuns, [&] { return SqliteScan(&b); });
+    bench::PrintLine(("scan" + suffix).c_str(), oursScan, sqliteScan);
+    unlink("bench_table.dbf");
+    unlink("bench_table.sqlite");
+    return a != 0 && b != 0;
+}
+
 }  // namespace
 
 int main() {
     xb::InitEngine();
-    std::vector<bench::Disc> discs = bench::MakeDiscs(kRecords);
-    double oursAppend = bench::BestOf(3, [&] { return OursAppend(discs); });
-    double sqliteAppend = bench::BestOf(3, [&] { return SqliteAppend(discs); });
-    bench::PrintLine("append", oursAppend, sqliteAppend);
-    unsigned long a = 0, b = 0;
-    double oursScan = bench::BestOf(5, [&] { return OursScan(&a); });
-    double sqliteScan = bench::BestOf(5, [&] { return SqliteScan(&b); });
-    bench::PrintLine("scan", oursScan, sqliteScan);
-    unlink("bench_table.dbf");
-    unlink("bench_table.sqlite");
-    return a == 0 || b == 0 ? 1 : 0;
+    bool ok = AppendAndScan(bench::MakeDiscs(kRecords), "", 5);
+    ok = AppendAndScan(bench::MakeDiscs(kMillion), "_1m", 3) && ok;
+    return ok ? 0 : 1;
 }

@@ -29,7 +29,30 @@ void SkipTransferred(iovec*& iov, int& count, std::size_t done) {
     }
 }
 
+// Pages that caches may hold beyond their floor of kCachePages, all files
+// together, and the pages they hold now.
+std::size_t DefaultBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return static_cast<std::size_t>(static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) / 4 /
+                                    ByteFile::kPageSize);
+}
+std::size_t& Budget() {
+    static std::size_t budget = DefaultBudget();
+    return budget;
+}
+std::size_t beyondFloor = 0;
+
 }  // namespace
+
+std::size_t ByteFile::SetCacheBudget(std::size_t pages) {
+    std::size_t old = Budget();
+    Budget() = pages;
+    return old;
+}
+
+std::size_t ByteFile::PagesBeyondFloor() { return beyondFloor; }
 
 void PageMap::Grow() {
     std::vector<Entry> old = std::move(table_);
@@ -120,6 +143,9 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         stream_ = std::move(other.stream_);
         nextWrite_ = other.nextWrite_;
         cachePages_ = other.cachePages_;
+        growable_ = other.growable_;
+        extraPages_ = other.extraPages_;
+        other.extraPages_ = 0;
         hand_ = other.hand_;
         lastPage_ = other.lastPage_;
         lastSlot_ = other.lastSlot_;
@@ -200,6 +226,8 @@ void ByteFile::SetBuffered(bool on, bool writeThrough) {
 }
 
 void ByteFile::DropCache() {
+    beyondFloor -= extraPages_;
+    extraPages_ = 0;
     chunks_.clear();
     slots_.clear();
     where_.Clear();
@@ -308,10 +336,16 @@ long ByteFile::FreeSlot(bool streamed) {
         free_.pop_back();
         return slot;
     }
-    if (slots_.size() < cachePages_) {
+    if (slots_.size() < cachePages_ || MayGrow()) {
         // Not zeroed: every page is filled from the file or cleared when
         // it is given out.
-        if (slots_.size() % kChunkPages == 0) chunks_.emplace_back(new uint8_t[kChunkPages * kPageSize]);
+        if (slots_.size() % kChunkPages == 0) {
+            chunks_.emplace_back(new uint8_t[kChunkPages * kPageSize]);
+            if (slots_.size() >= cachePages_) {
+                extraPages_ += kChunkPages;
+                beyondFloor += kChunkPages;
+            }
+        }
         slots_.emplace_back();
         return static_cast<long>(slots_.size() - 1);
     }
@@ -335,6 +369,18 @@ long ByteFile::FreeSlot(bool streamed) {
         if (lastPage_ == s.page) lastPage_ = ~uint64_t(0);
         return slot;
     }
+}
+
+bool ByteFile::MayGrow() {
+    if (!growable_) return false;
+    // The rest of a chunk already held is used first.
+    if (slots_.size() % kChunkPages != 0) return true;
+    // One more chunk while the file has pages the cache cannot hold yet and
+    // the budget has room for it.
+    const int64_t size = std::max(size_, diskSize_);
+    if (size <= 0) return false;
+    const uint64_t filePages = (static_cast<uint64_t>(size) + kPageSize - 1) / kPageSize;
+    return slots_.size() < filePages && beyondFloor + kChunkPages <= Budget();
 }
 
 void ByteFile::Install(uint64_t page, uint32_t slot, bool streamed) {

@@ -9,7 +9,14 @@
 // process conflict exactly as two processes do.
 //
 // A file opened deny-all may buffer: it keeps a cache of 4 KB pages of the
-// file (at most kCachePages of them). Reads are served from the pages; a miss
+// file. Every buffered file may keep up to kCachePages of them; beyond that
+// the cache of a larger file grows, a chunk at a time, until it holds the
+// whole file, as long as all the files of the process together stay within
+// a budget of memory (a quarter of the machine's memory by default), so
+// that a large index searched at random stops going to the system for its
+// nodes. A cache never holds more pages than its file has (rounded up to
+// a chunk of 256 KB), and gives its memory back when the file closes or
+// stops buffering. Reads are served from the pages; a miss
 // loads one page, or a run of pages when the reads go forward through the
 // file. Writes change the cached pages and stay in memory until Flush,
 // Truncate, Close or WriteBack (or until the cache runs out of clean pages),
@@ -116,11 +123,24 @@ public:
     bool Buffered() const { return buffered_; }
 
     static constexpr std::size_t kPageSize = 4096;
-    static constexpr std::size_t kCachePages = 8192;     // 32 MB per file at most
+    static constexpr std::size_t kCachePages = 8192;     // 32 MB per file, always allowed
     static constexpr std::size_t kReadAheadPages = 64;   // 256 KB for forward reads
 
-    // Fewer pages for this file (tests; files known to be small).
-    void SetCachePages(std::size_t pages) { cachePages_ = pages < 4 * kReadAheadPages ? 4 * kReadAheadPages : pages; }
+    // Another floor of pages for this file (tests; files known to be
+    // small); with grow the cache may still grow beyond it within the
+    // budget, otherwise it stays within it.
+    void SetCachePages(std::size_t pages, bool grow = false) {
+        cachePages_ = pages < 4 * kReadAheadPages ? 4 * kReadAheadPages : pages;
+        growable_ = grow;
+    }
+    // Pages this file's cache holds memory for.
+    std::size_t CachedPages() const { return slots_.size(); }
+
+    // The process-wide budget of pages that caches may hold beyond
+    // kCachePages each; returns the previous one. The pages now held beyond
+    // kCachePages, by all files together.
+    static std::size_t SetCacheBudget(std::size_t pages);
+    static std::size_t PagesBeyondFloor();
 
 private:
     struct Slot {
@@ -136,6 +156,7 @@ private:
     // gives a zeroed page); -1 after an error.
     long PageSlot(uint64_t page, bool load);
     long FreeSlot(bool streamed);
+    bool MayGrow();
     int LoadRun(uint64_t page, std::size_t count, uint32_t* slots);
     void Install(uint64_t page, uint32_t slot, bool streamed);
     int DirectWrite(uint64_t offset, const void* data, std::size_t size);
@@ -149,6 +170,8 @@ private:
     bool buffered_ = false;
     bool writeThrough_ = false;
     std::size_t cachePages_ = kCachePages;
+    bool growable_ = true;          // may grow past cachePages_ towards the file's size
+    std::size_t extraPages_ = 0;    // pages of this cache beyond cachePages_, within the budget
     // Page cache: slots in chunks allocated as they are first needed.
     std::vector<std::unique_ptr<uint8_t[]>> chunks_;
     std::vector<Slot> slots_;

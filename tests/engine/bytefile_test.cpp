@@ -24,6 +24,18 @@ std::vector<uint8_t> DiskBytes(const std::string& path) {
     return bytes;
 }
 
+// Sets the process-wide budget for its life.
+class BudgetScope {
+public:
+    explicit BudgetScope(std::size_t pages) : saved_(ByteFile::SetCacheBudget(pages)) {}
+    ~BudgetScope() { ByteFile::SetCacheBudget(saved_); }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    std::size_t saved_;
+};
+
 class ByteFileTest : public ::testing::Test {
 protected:
     xbtest::TempDir dir_;
@@ -40,12 +52,17 @@ TEST_F(ByteFileTest, BufferedFileMatchesPlainFileThroughRandomUse) {
         bool writeThrough;
         std::size_t cachePages;
         uint64_t span;   // offsets stay mostly below this
+        bool grow = false;
+        std::size_t budget = 0;
     } cases[] = {
         {1, false, 256, 2u << 20},   // 1 MB of cache over a 2 MB file
         {2, false, 256, 512u << 10}, // everything fits: no eviction
         {3, true, 256, 2u << 20},
         {4, false, 300, 3u << 20},
         {5, false, 256, 40000},      // a handful of pages, many overlapping writes
+        {6, false, 256, 3u << 20, true, 1u << 20},   // grows to the file's size
+        {7, false, 256, 3u << 20, true, 192},        // grows until the budget is spent
+        {8, true, 256, 3u << 20, true, 1u << 20},
     };
     constexpr std::size_t kPage = ByteFile::kPageSize;
     for (const Case& c : cases) {
@@ -55,7 +72,8 @@ TEST_F(ByteFileTest, BufferedFileMatchesPlainFileThroughRandomUse) {
         ByteFile buffered, plain;
         ASSERT_EQ(buffered.Create(bufferedPath), 0);
         ASSERT_EQ(plain.Create(plainPath), 0);
-        buffered.SetCachePages(c.cachePages);
+        buffered.SetCachePages(c.cachePages, c.grow);
+        const BudgetScope budget(c.grow ? c.budget : 0);
         buffered.SetBuffered(true, c.writeThrough);
         std::mt19937 rng(c.seed);
         auto pick = [&](uint64_t n) { return n == 0 ? 0 : static_cast<uint64_t>(rng() % n); };
@@ -126,9 +144,83 @@ TEST_F(ByteFileTest, BufferedFileMatchesPlainFileThroughRandomUse) {
         EXPECT_TRUE(DiskBytes(bufferedPath) == DiskBytes(plainPath)) << "after Flush";
         ASSERT_EQ(buffered.WriteAt(7, "late", 4), 0);
         ASSERT_EQ(plain.WriteAt(7, "late", 4), 0);
+        EXPECT_LE(ByteFile::PagesBeyondFloor(), c.grow ? c.budget : 0);
         ASSERT_EQ(buffered.Close(), 0);
         ASSERT_EQ(plain.Close(), 0);
         EXPECT_TRUE(DiskBytes(bufferedPath) == DiskBytes(plainPath)) << "after Close";
+        EXPECT_EQ(ByteFile::PagesBeyondFloor(), 0u);
+    }
+}
+
+// The cache of a file read at random grows past its floor until it holds
+// the whole file, and no further; files share the budget for what lies
+// beyond their floors, and give it back when they close.
+TEST_F(ByteFileTest, CacheGrowsToTheFileWithinTheBudget) {
+    constexpr std::size_t kPage = ByteFile::kPageSize;
+    constexpr std::size_t kFloor = 256;
+    auto makeFile = [&](const std::string& name, std::size_t pages) {
+        std::string path = File(name);
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < pages * kPage; ++i) out.put(static_cast<char>(i * 131 + i / kPage));
+        return path;
+    };
+    // Every page of the file read once, in an order that is not forward.
+    auto readAll = [&](ByteFile& f, std::size_t pages) {
+        for (std::size_t i = 0; i < pages; ++i) {
+            const std::size_t page = (i * 7919) % pages;
+            uint8_t byte = 0;
+            const uint64_t at = page * kPage + 11;
+            ASSERT_EQ(f.ReadAt(at, &byte, 1), 1);
+            ASSERT_EQ(byte, static_cast<uint8_t>(at * 131 + page)) << "page " << page;
+        }
+    };
+    const std::string big = makeFile("big", 700);
+    const std::string other = makeFile("other", 500);
+    const std::string third = makeFile("third", 500);
+    {
+        const BudgetScope budget(1u << 20);
+        ByteFile f;
+        ASSERT_EQ(f.Open(big, xb::kReadWriteDenyAll), 0);
+        f.SetCachePages(kFloor, true);
+        f.SetBuffered(true);
+        readAll(f, 700);
+        readAll(f, 700);
+        // 700 pages, in chunks of 64: 704 at most.
+        EXPECT_GE(f.CachedPages(), 700u);
+        EXPECT_LE(f.CachedPages(), 704u);
+        EXPECT_EQ(ByteFile::PagesBeyondFloor(), 448u);
+        f.SetBuffered(false);
+        EXPECT_EQ(f.CachedPages(), 0u);
+        EXPECT_EQ(ByteFile::PagesBeyondFloor(), 0u);
+    }
+    {
+        const BudgetScope budget(320);
+        ByteFile a, b, fixed;
+        ASSERT_EQ(a.Open(big, xb::kReadOnlyDenyAll), 0);
+        ASSERT_EQ(b.Open(other, xb::kReadOnlyDenyAll), 0);
+        ASSERT_EQ(fixed.Open(third, xb::kReadOnlyDenyAll), 0);
+        a.SetCachePages(kFloor, true);
+        b.SetCachePages(kFloor, true);
+        fixed.SetCachePages(kFloor);
+        for (ByteFile* f : {&a, &b, &fixed}) f->SetBuffered(true);
+        readAll(a, 700);
+        EXPECT_EQ(a.CachedPages(), kFloor + 320);
+        readAll(b, 500);
+        EXPECT_EQ(b.CachedPages(), kFloor);
+        readAll(fixed, 500);
+        EXPECT_EQ(fixed.CachedPages(), kFloor);
+        EXPECT_EQ(ByteFile::PagesBeyondFloor(), 320u);
+        ASSERT_EQ(a.Close(), 0);
+        EXPECT_EQ(ByteFile::PagesBeyondFloor(), 0u);
+        readAll(b, 500);
+        readAll(b, 500);
+        EXPECT_GE(b.CachedPages(), 500u);
+        EXPECT_LE(b.CachedPages(), 512u);
+        // A moved handle takes its share of the budget along.
+        ByteFile moved = std::move(b);
+        EXPECT_EQ(ByteFile::PagesBeyondFloor(), 256u);   // four chunks past the floor
+        ASSERT_EQ(moved.Close(), 0);
+        EXPECT_EQ(ByteFile::PagesBeyondFloor(), 0u);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "dbf4.h"
+#include "engine_guards.h"
 #include "riradaze.h"
 #include "tzcommon.h"
 #include "xbsh.h"
@@ -70,9 +71,11 @@ void RegisterExpressionCommands(Shell& shell) {
     auto plain = shell.printItem;
     shell.printItem = [plain](const std::string& item) {
         if (plain) {
-            const bool trap = xb::SetErrorTrap(false);
-            std::string value = plain(item);
-            xb::SetErrorTrap(trap);
+            std::string value;
+            {
+                const xb::ErrorTrapGuard noTrap(false);
+                value = plain(item);
+            }
             if (xb::ErrorCode() == 0) return value;
             xb::SetErrorCode(0);
         }

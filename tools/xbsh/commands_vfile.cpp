@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "dbf4.h"
+#include "engine_guards.h"
 #include "engine_state.h"
 #include "vfiles.h"
 #include "xbase.h"
@@ -47,8 +48,8 @@ struct VirtualFileBuffers {
     // The buffers go with the prompt: close the files still using them.
     ~VirtualFileBuffers() {
         xb::EngineState& e = xb::Engine();
-        const int current = e.currentArea;
-        const bool trap = xb::SetErrorTrap(false);
+        const xb::CurrentAreaGuard keepArea;
+        const xb::ErrorTrapGuard noTrap(false);
         for (std::size_t n = 1; n < kSlots; ++n) {
             const auto& area = e.areas[n];
             if (area && area->virtualFile && !buffers[n].empty() && area->rawRecord == buffers[n].data()) {
@@ -56,8 +57,6 @@ struct VirtualFileBuffers {
                 xb::CloseArea();
             }
         }
-        xb::SetErrorTrap(trap);
-        e.currentArea = current;
     }
 };
 
