@@ -2,11 +2,14 @@
 // and read back with pdftotext -bbox (page sizes and word boxes in points).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QTimer>
 #include <cstdio>
+#include <stdexcept>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -218,4 +221,44 @@ TEST(ReportPainter, PrinterCodesOfTheCurrentPrinterReachTheReport) {
     for (int code : codes) EXPECT_EQ(xbqt::PaperSourceToBinCode(xbqt::BinCodeToPaperSource(code)), code);
     EXPECT_EQ(xbqt::BinCodeToPaperSource(300), QPrinter::CustomSource);
     EXPECT_EQ(xbqt::PaperSourceToBinCode(QPrinter::OnlyOne), 1);
+}
+
+TEST(ReportPainter, PreviewOpensMaximisedOnceAndFailuresCloseIt) {
+    report::TQuickRep rep;
+    BuildList(rep);
+    Rows rows;
+    rows.rows = {{"A01", "Zulu"}};
+    rep.SetRows(&rows);
+    bool secondOpened = true;
+    bool maximised = false;
+    int previewWindows = 0;
+    // Looks for the preview window until it is shown (the layout before it
+    // lets events through too).
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* preview = qobject_cast<xbqt::ReportPreview*>(window);
+            if (preview == nullptr || !preview->isVisible()) continue;
+            watch.stop();
+            // While the preview is open a second one for the same report does nothing.
+            secondOpened = xbqt::Preview(rep);
+            ++previewWindows;
+            maximised = preview->windowState().testFlag(Qt::WindowMaximized);
+            preview->close();
+        }
+    });
+    watch.start(10);
+    EXPECT_TRUE(xbqt::Preview(rep));
+    EXPECT_FALSE(secondOpened);
+    EXPECT_EQ(previewWindows, 1);
+    EXPECT_TRUE(maximised);
+
+    // A failure while the pages are built: no window, no message.
+    rows.rows[0].pop_back();
+    EXPECT_FALSE(xbqt::Preview(rep));
+    // Printing lets the failure through.
+    rep.BeforePrint = [](report::TQuickRep&, bool&) { throw std::runtime_error("no paper"); };
+    xbtest::TempDir dir;
+    auto printer = PdfPrinter(dir.File("fail.pdf"));
+    EXPECT_THROW(xbqt::PrintReport(rep, *printer), std::runtime_error);
 }
