@@ -1,0 +1,176 @@
+// shelfmate-cli run as a program in a temporary folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+struct CliRun {
+    int status = -1;   // exit status, or -1 when killed
+    std::string out;
+    std::string err;
+};
+
+// Starts the companion in `dir`; its standard output and error go to pipes.
+class Child {
+public:
+    Child(const std::string& dir, const std::vector<std::string>& args) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            int devNull = open("/dev/null", O_RDONLY);
+            dup2(devNull, 0);
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            std::vector<char*> argv;
+            std::string program = SHELFMATE_CLI;
+            argv.push_back(program.data());
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Child() {
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+    CliRun Wait() {
+        CliRun run;
+        run.out = ReadAll(out_);
+        run.err = ReadAll(err_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+    // Kills the process with SIGKILL and returns what it had printed.
+    std::string Kill() {
+        kill(pid_, SIGKILL);
+        std::string out = ReadAll(out_);
+        ReadAll(err_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return out;
+    }
+
+private:
+    static std::string ReadAll(int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+CliRun Cli(const std::string& dir, const std::vector<std::string>& args) { return Child(dir, args).Wait(); }
+
+TEST(ShelfmateCli, CommandsOnACatalogue) {
+    xbtest::TempDir dir;
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "");
+    EXPECT_EQ(Cli(dir.Path(), {"next-location"}).out, "A01\n");
+    EXPECT_EQ(Cli(dir.Path(), {"add", "Am\xC3\xA9lie", "Comedy"}).out, "saved 1 A01\n");
+    EXPECT_EQ(Cli(dir.Path(), {"add", "Jaws", "Thriller"}).out, "saved 2 A02\n");
+    EXPECT_EQ(Cli(dir.Path(), {"add", "Alien", "Sci-Fi", "B07"}).out, "saved 3 B07\n");
+    EXPECT_EQ(Cli(dir.Path(), {"next-location"}).out, "B08\n");
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out,
+              "3\t\tAlien\tSci-Fi\tB07\n1\t\tAm\xC3\xA9lie\tComedy\tA01\n2\t\tJaws\tThriller\tA02\n");
+    EXPECT_EQ(Cli(dir.Path(), {"list", "--order", "location"}).out,
+              "1\t\tAm\xC3\xA9lie\tComedy\tA01\n2\t\tJaws\tThriller\tA02\n3\t\tAlien\tSci-Fi\tB07\n");
+    EXPECT_EQ(Cli(dir.Path(), {"find", "am"}).out, "1\t\tAm\xC3\xA9lie\tComedy\tA01\n");
+    EXPECT_EQ(Cli(dir.Path(), {"find", "zzz"}).out, "2\t\tJaws\tThriller\tA02\n");
+    EXPECT_EQ(Cli(dir.Path(), {"find", "--location", "b"}).out, "3\t\tAlien\tSci-Fi\tB07\n");
+    EXPECT_EQ(Cli(dir.Path(), {"delete", "2"}).status, 0);
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out,
+              "3\t\tAlien\tSci-Fi\tB07\n1\t\tAm\xC3\xA9lie\tComedy\tA01\n2\t*\tJaws\tThriller\tA02\n");
+    EXPECT_EQ(Cli(dir.Path(), {"pack"}).status, 0);
+    EXPECT_EQ(Cli(dir.Path(), {"list", "--order", "location"}).out,
+              "1\t\tAm\xC3\xA9lie\tComedy\tA01\n2\t\tAlien\tSci-Fi\tB07\n");
+}
+
+TEST(ShelfmateCli, UsageAndEngineErrors) {
+    xbtest::TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{}, 2, "usage: shelfmate-cli"},
+        {{"bogus"}, 2, "unknown command: bogus"},
+        {{"add", "only-a-title"}, 2, "usage: shelfmate-cli"},
+        {{"add", "\xD0\x96izn", "Drama"}, 2, "code page"},
+        {{"list", "--order", "genre"}, 2, "--order"},
+        {{"delete", "x"}, 2, "not a record number"},
+        {{"delete", "99"}, 212, "ERROR 212 Invalid record number = 99"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cli(dir.Path(), c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "");   // nothing was added by the failures
+}
+
+// A disc whose "saved" line was printed survives a kill at any moment, and
+// the catalogue opens without error after every kill.
+TEST(ShelfmateCli, SavedDiscsSurviveKills) {
+    xbtest::TempDir dir;
+    std::mt19937 random(20261214);
+    std::set<std::string> saved;
+    // The kills fall anywhere from the start of a run to a while after the
+    // time one whole run takes here.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Cli(dir.Path(), {"add", "Disc first", "Drama"}).status, 0);
+    saved.insert("Disc first");
+    const auto runTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto window = static_cast<unsigned>(runTime * 3 / 2 + 1);
+    int kills = 0;
+    for (int round = 0; kills < 300; ++round) {
+        Child child(dir.Path(), {"add", "Disc " + std::to_string(round), "Drama"});
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
+        std::istringstream lines(child.Kill());
+        ++kills;
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_EQ(line.rfind("saved ", 0), 0u) << line;
+            saved.insert("Disc " + std::to_string(round));
+        }
+        const CliRun list = Cli(dir.Path(), {"list"});
+        ASSERT_EQ(list.status, 0) << "after kill " << kills << ": " << list.err;
+        for (const std::string& title : saved)
+            ASSERT_NE(list.out.find("\t" + title + "\t"), std::string::npos) << title << " lost after kill " << kills;
+    }
+    std::cout << kills << " kills, " << saved.size() << " discs saved\n";
+    // Some kills came after the save and some before.
+    EXPECT_GT(saved.size(), 1u);
+    EXPECT_LT(saved.size(), 301u);
+}
+
+}  // namespace
