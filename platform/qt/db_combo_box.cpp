@@ -123,8 +123,9 @@ void DBComboBox::LoadFromField() {
             const bool editable = hasFocus() && link_.CanModify();
             text = AnsiToQString(editable ? field->Text() : field->DisplayText());
         });
-        lineEdit()->setMaxLength(
-            field->DataType() == dataset::FieldType::String && field->Size() > 0 ? field->Size() : 32767);
+        // Setting the length again would drop the selection and the cursor.
+        const int length = field->DataType() == dataset::FieldType::String && field->Size() > 0 ? field->Size() : 32767;
+        if (length != lineEdit()->maxLength()) lineEdit()->setMaxLength(length);
     }
     if (text == currentText()) return;
     const int index = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);

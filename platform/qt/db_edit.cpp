@@ -70,11 +70,13 @@ void DBEdit::LoadFromField() {
             const bool editable = hasFocus() && link_.CanModify();
             text = AnsiToQString(editable ? field->Text() : field->DisplayText());
         });
-        setMaxLength(field->DataType() == dataset::FieldType::String && field->Size() > 0 ? field->Size() : 32767);
+        // Setting the length again would drop the selection and the cursor.
+        const int length = field->DataType() == dataset::FieldType::String && field->Size() > 0 ? field->Size() : 32767;
+        if (length != maxLength()) setMaxLength(length);
         Qt::Alignment horizontal = Qt::AlignLeft;
         if (field->FieldAlignment == dataset::Alignment::Right) horizontal = Qt::AlignRight;
         if (field->FieldAlignment == dataset::Alignment::Center) horizontal = Qt::AlignHCenter;
-        setAlignment(horizontal | Qt::AlignVCenter);
+        if (alignment() != (horizontal | Qt::AlignVCenter)) setAlignment(horizontal | Qt::AlignVCenter);
     }
     if (text != this->text()) setText(text);
 }
