@@ -154,6 +154,12 @@ public:
     bool Prior();
     const uint8_t* CurrentKey() const;
     uint32_t CurrentRecord() const;
+    // The cursor's place in key order estimated from its path alone: at
+    // each level the share of the children left of the one taken, the leaf
+    // spread from its first entry (0.0) to its last (1.0 for the last leaf).
+    double PathFraction() const;
+    // One descent to the entry at that estimated place (0.0 .. 1.0).
+    bool SeekFraction(double fraction);
     bool Empty();    // root leaf without keys
 
     // ---- Maintenance ----
@@ -348,6 +354,13 @@ int32_t _FindLastRec();
 int32_t _FindNextRec();
 int32_t _FindPriorRec();
 std::string IndexKeyText();
+// The current record's place in the controlling order as a fraction from
+// 0.0 (first) to 1.0 (last, or end of file), estimated from the index
+// cursor's path; in natural order from the record number.
+double IndexPositionFraction();
+// Goes to the record at that place of the controlling order by one descent
+// of the tree (the nearest visible one when it is hidden).
+void IndexGoFraction(double fraction);
 bool IndexEof();
 bool IndexBof();
 

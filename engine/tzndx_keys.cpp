@@ -219,6 +219,65 @@ std::string IndexKeyText() {
     return KeyText(*ctl, ctl->currentKey, area->oem);
 }
 
+double IndexPositionFraction() {
+    SetErrorCode(0);
+    WorkArea* area = CurrentArea();
+    if (area == nullptr || area->state == TableState::Closed) return 0;
+    if (area->recordCount <= 0) return 0;
+    if (area->recordNumber > area->recordCount) return 1;
+    OpenIndex* ctl = ControllingIndex();
+    if (ctl == nullptr || Natural(CurrentIndexes())) {
+        if (area->recordCount == 1 || area->recordNumber < 1) return 0;
+        return static_cast<double>(area->recordNumber - 1) / (area->recordCount - 1);
+    }
+    return Quietly([&]() -> double {
+        SetReadSemaphoreProcNdx(true);
+        bool ok = ErrorCode() == 0 && EnsureOnRecord(*ctl, *area);
+        SetReadSemaphoreProcNdx(false);
+        if (!ok) return 0;
+        if (ctl->tree.eof && !ctl->tree.OnEntry()) return 1;
+        return ctl->tree.PathFraction();
+    });
+}
+
+void IndexGoFraction(double fraction) {
+    SetErrorCode(0);
+    WorkArea* area = CheckTable("IndexGoFraction");
+    if (area == nullptr || area->recordCount <= 0) return;
+    if (!(fraction > 0)) return GoTop();
+    if (fraction >= 1) return GoBottom();
+    OpenIndex* ctl = ControllingIndex();
+    int32_t recno = 0;
+    if (ctl == nullptr || Natural(CurrentIndexes())) {
+        recno = 1 + static_cast<int32_t>(fraction * (area->recordCount - 1) + 0.5);
+        Dbf4RawGo(recno);
+    } else {
+        bool ok = Quietly([&] {
+            SetReadSemaphoreProcNdx(true);
+            bool r = ErrorCode() == 0 && ctl->tree.SeekFraction(fraction);
+            SetReadSemaphoreProcNdx(false);
+            return r && ErrorCode() == 0;
+        });
+        if (!ok) {
+            ActOnError();
+            return;
+        }
+        if (!ctl->tree.OnEntry()) return GoTop();   // no keys
+        if (!CheckedRecord(*ctl, *area, ctl->tree.CurrentRecord(), &recno)) return;
+        Dbf4RawGo(recno);
+        if (ErrorCode() != 0) return;
+        CopyKey(*ctl);
+        ctl->tree.bof = ctl->tree.eof = false;
+    }
+    if (ErrorCode() != 0) return;
+    area->bof = area->eof = false;
+    // A hidden record gives way to the next visible one, or the last.
+    if (RecordHidden(*area)) {
+        SKIP(1);
+        if (ErrorCode() == 0 && dEOF()) GoBottom();
+    }
+}
+
 // ---- Search ------------------------------------------------------------------------------
 
 namespace {

@@ -7,6 +7,7 @@
 // child outside the file, a node that is already on the path (a cycle), a
 // leaf at another depth than the first leaf met, or keys that go backwards
 // while walking are reported as a damaged file (222).
+#include <algorithm>
 #include <cstring>
 
 #include "engine_state.h"
@@ -95,6 +96,59 @@ const uint8_t* NdxTree::CurrentKey() const {
 uint32_t NdxTree::CurrentRecord() const {
     if (!OnEntry()) return 0;
     return RecordAt(path.back(), pos.back());
+}
+
+double NdxTree::PathFraction() const {
+    double fraction = 0, share = 1;
+    for (size_t l = 0; l < path.size(); ++l) {
+        const NdxNode& n = path[l];
+        int k = n.Count();
+        if (!n.IsLeaf()) {
+            int children = k + 1;
+            int p = std::min(std::max(pos[l], 0), k);
+            fraction += share * p / children;
+            share /= children;
+        } else if (k > 1) {
+            int p = std::min(std::max(pos[l], 0), k - 1);
+            fraction += share * p / (k - 1);
+        }
+    }
+    return std::min(std::max(fraction, 0.0), 1.0);
+}
+
+bool NdxTree::SeekFraction(double fraction) {
+    if (!(fraction >= 0)) fraction = 0;   // NaN too
+    if (fraction > 1) fraction = 1;
+    path.clear();
+    pos.clear();
+    uint32_t block = anchor.root;
+    for (;;) {
+        if (!Push(block)) return false;
+        NdxNode& n = path.back();
+        int k = n.Count();
+        if (n.IsLeaf()) {
+            pos.back() = k > 1 ? static_cast<int>(fraction * (k - 1) + 0.5) : 0;
+            break;
+        }
+        int children = k + 1;
+        int p = std::min(static_cast<int>(fraction * children), k);
+        fraction = fraction * children - p;
+        if (fraction > 1) fraction = 1;
+        pos.back() = p;
+        block = ChildAt(n, p);
+    }
+    bof = false;
+    eof = !OnEntry();
+    if (eof && path.size() > 1) {
+        // An empty leaf below the root (left by another engine).
+        int r = StepLeaf(true);
+        if (r < 0) return false;
+        if (r == 0) return Last();
+        eof = false;
+    } else if (eof) {
+        bof = true;
+    }
+    return true;
 }
 
 bool NdxTree::DescendEdge(uint32_t block, bool rightmost) {

@@ -9,6 +9,7 @@
 
 #include "dbf4.h"
 #include "engine_fixture.h"
+#include "engine_guards.h"
 #include "engine_state.h"
 #include "ndx_check.h"
 #include "riradaze.h"
@@ -359,9 +360,10 @@ TEST_F(IndexTableTest, IndexChangesReachTheDiskAtFlushAndWithWriteThrough) {
     ASSERT_TRUE(r.ok()) << r.problem;
     EXPECT_EQ(r.entries.size(), 300u);
 
-    xb::Engine().writeThrough = true;
-    for (int i = 0; i < 100; ++i) AddRow({"W" + std::to_string((i * 31) % 97), "g", "A1"});
-    xb::Engine().writeThrough = false;
+    {
+        xb::SwitchGuard<bool> through(xb::Engine().writeThrough, true);
+        for (int i = 0; i < 100; ++i) AddRow({"W" + std::to_string((i * 31) % 97), "g", "A1"});
+    }
     ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
     r = ndxcheck::Check(dir_.File("VideoTitle.ndx"));
     ASSERT_TRUE(r.ok()) << r.problem;
