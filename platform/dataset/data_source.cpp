@@ -135,11 +135,9 @@ void TDataLink::SetBufferCount(int count) {
     count = std::max(1, count);
     if (count == bufferCount_) return;
     bufferCount_ = count;
-    if (active_) {
-        UpdateRange();
-        if (TDataSet* ds = DataSet()) ds->UpdateBufferCount();
-        UpdateRange();
-    }
+    if (active_) UpdateRange();
+    if (TDataSet* ds = DataSet()) ds->UpdateBufferCount();   // an open dataset resizes its window
+    if (active_) UpdateRange();
 }
 
 int TDataLink::ActiveRecord() const {

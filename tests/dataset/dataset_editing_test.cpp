@@ -160,6 +160,49 @@ TEST_F(Editing, EditPostCancelAndTheViews) {
     EXPECT_EQ(ds->State(), DataSetState::Browse);
 }
 
+TEST_F(Editing, AFailedPostKeepsTheEditAndAFailedNewRecordGoesBack) {
+    Open(3, 3);
+    ds->Edit();
+    ds->FieldByName("QTY").SetAsInteger(40);
+    ds->FailNextPost = true;
+    log.clear();
+    EXPECT_EQ(ErrorOf([&] { ds->Post(); }), "write failed");
+    EXPECT_EQ(log, (std::vector<std::string>{"BeforePost"}));
+    EXPECT_EQ(ds->State(), DataSetState::Edit);   // nothing typed is lost
+    EXPECT_TRUE(ds->Modified());
+    EXPECT_EQ(Qty(*ds), 40);
+    ds->Post();
+    EXPECT_EQ(ds->StoredText(0, 1), "40");
+
+    // Scrolling does not leave a record that cannot be written.
+    ds->Edit();
+    ds->FieldByName("QTY").SetAsInteger(41);
+    ds->FailNextPost = true;
+    EXPECT_EQ(ErrorOf([&] { ds->Next(); }), "write failed");
+    EXPECT_EQ(ds->State(), DataSetState::Edit);
+    EXPECT_EQ(Qty(*ds), 41);
+    ds->Cancel();
+
+    // OnNewRecord raising: back to browse on the row that was active.
+    ds->Next();
+    ds->OnNewRecord = [](TDataSet&) { throw EDatabaseError("no new records"); };
+    EXPECT_EQ(ErrorOf([&] { ds->Insert(); }), "no new records");
+    EXPECT_EQ(ds->State(), DataSetState::Browse);
+    EXPECT_EQ(Qty(*ds), 2);
+    EXPECT_EQ(LinkRows(grid, *ds), (std::vector<int>{40, 2, 3}));
+}
+
+TEST_F(Editing, RefreshRefillsTheWindowFromTheRows) {
+    Open(3, 5);
+    ds->MoveBy(1);
+    ds->AddRow({"late", "4"});   // written below the framework's back
+    EXPECT_EQ(LinkRows(grid, *ds), (std::vector<int>{1, 2, 3}));
+    ds->Refresh();
+    EXPECT_EQ(LinkRows(grid, *ds), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Qty(*ds), 2);
+    EXPECT_EQ(grid.Log.back(), "changed");
+}
+
 TEST_F(Editing, DeleteWithEvents) {
     Open(3, 3);
     ds->Next();

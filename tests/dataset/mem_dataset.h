@@ -37,6 +37,7 @@ public:
     ~TMemDataSet() override { Close(); }
 
     bool ReadOnlyDataSet = false;
+    bool FailNextPost = false;   // the next InternalPost raises
     int Fetches = 0;   // GetRecord calls that filled a buffer
 
     // ---- Rows (before or after opening) -------------------------------------
@@ -171,6 +172,10 @@ protected:
     void InternalInitRecord(RecordBuffer buffer) override { std::memset(buffer, 0, static_cast<size_t>(BufferSize())); }
     void InternalAddRecord(RecordBuffer buffer, bool) override { InsertRow(buffer, static_cast<int>(rows_.size())); }
     void InternalPost() override {
+        if (FailNextPost) {
+            FailNextPost = false;
+            throw EDatabaseError("write failed");
+        }
         RecordBuffer b = ActiveBuffer();
         if (State() == DataSetState::Edit) {
             ASSERT_TRUE(pos_ >= 0 && pos_ < static_cast<int>(rows_.size()));
