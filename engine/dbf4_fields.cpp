@@ -86,52 +86,103 @@ uint8_t FormatStoredDate(const uint8_t* stored, char* out) {
     return static_cast<uint8_t>(p - out);
 }
 
-bool IsBlankPicture(const std::string& text) {
-    static const char* const kBlanks[] = {"        ", "          ", "  /  /  ", "  /  /    ", "  -  -  ",
-                                          "  -  -    ", "  .  .  ", "  .  .    "};
-    for (const char* b : kBlanks)
-        if (text == b) return true;
-    return false;
+bool AllDigits(const std::string& s, std::size_t from, std::size_t count) {
+    if (from + count > s.size()) return false;
+    for (std::size_t i = from; i < from + count; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
 }
 
-// Date text in the current format -> stored YYYYMMDD, or 8 blanks.
+// Date text in the current format -> stored YYYYMMDD, or 8 blanks. A date
+// the date check accepts is stored as the check reads it (so "1/5/2017" is
+// 5 January 2017 under MM/DD/YYYY); blank pictures of every format store
+// blanks. A refused text laid out like the current format keeps the digits
+// at their places; anything else is no date.
 void StoreDate(const std::string& text, uint8_t* stored) {
-    const HelperSettings& s = Engine().settings;
-    const std::size_t formatLength = s.century ? 10 : 8;
-    std::string t = text;
-    if (t.size() != 0 && t.size() != formatLength && !DateCheck(t)) t.clear();
-    if (t.empty() || IsBlankPicture(t) || t.size() < 8) {
-        std::memset(stored, ' ', 8);
+    std::string checked;
+    if (DateCheckStored(text, &checked)) {
+        std::memcpy(stored, checked.data(), 8);
         return;
     }
-    std::string year, month, day;
-    if (s.dateFormat == 1) {
-        std::size_t yearLength = t.size() >= 10 ? 4 : 2;
-        year = t.substr(0, yearLength);
-        month = t.substr(yearLength + 1, 2);
-        day = t.substr(yearLength + 4, 2);
-    } else {
-        std::string first = t.substr(0, 2), second = t.substr(3, 2);
-        year = t.substr(6);
-        if (s.dateFormat == 0) {
-            month = first;
-            day = second;
-        } else {
-            day = first;
-            month = second;
-        }
+    std::memset(stored, ' ', 8);
+    const HelperSettings& s = Engine().settings;
+    const std::size_t yearLength = s.century ? 4 : 2;
+    if (text.size() != yearLength + 6) return;
+    std::size_t year = 6, month = 3, day = 0;
+    if (s.dateFormat == 0) {
+        month = 0;
+        day = 3;
+    } else if (s.dateFormat == 1) {
+        year = 0;
+        month = yearLength + 1;
+        day = yearLength + 4;
     }
-    year = TrimRight(year);
-    if (year.size() <= 2) {
-        int yy = std::atoi(year.c_str());
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "%04d", CompleteYear(yy) % 10000);
-        year = buffer;
+    if (!AllDigits(text, year, yearLength) || !AllDigits(text, month, 2) || !AllDigits(text, day, 2)) return;
+    std::string digits = text.substr(year, yearLength);
+    if (yearLength == 2) {
+        const int full = CompleteYear(std::atoi(digits.c_str()));
+        digits = std::to_string(full);
+        if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
     }
-    while (year.size() < 4) year.insert(year.begin(), '0');
-    std::memcpy(stored, year.data(), 4);
-    std::memcpy(stored + 4, month.data(), month.size() < 2 ? month.size() : 2);
-    std::memcpy(stored + 6, day.data(), day.size() < 2 ? day.size() : 2);
+    std::memcpy(stored, digits.data(), 4);
+    std::memcpy(stored + 4, text.data() + month, 2);
+    std::memcpy(stored + 6, text.data() + day, 2);
+}
+
+// The size of field i (0-based) in the work record.
+std::size_t WorkFieldSize(const WorkArea& area, std::size_t i) {
+    const std::size_t next = i + 2 < area.workOffsets.size() ? area.workOffsets[i + 2] : area.workRecordSize;
+    return next - area.workOffsets[i + 1];
+}
+
+// True when field i (0-based) of the work record still holds what decoding
+// the raw record gave; its stored bytes are then in area.decodedRaw.
+bool Unchanged(const WorkArea& area, std::size_t i) {
+    if (area.decodedRaw.size() != area.recordLength || area.decodedWork.size() != area.workRecordSize ||
+        area.workRecord == nullptr || i + 1 >= area.workOffsets.size())
+        return false;
+    const std::size_t at = area.workOffsets[i + 1];
+    const std::size_t size = WorkFieldSize(area, i);
+    if (at + size > area.workRecordSize) return false;
+    const FieldDescriptor& f = area.fields[i];
+    if (static_cast<std::size_t>(f.offset) + f.length > area.recordLength) return false;
+    return std::memcmp(area.workRecord + at, area.decodedWork.data() + at, size) == 0;
+}
+
+// A whole number stored in field i (N or F without decimals) that its
+// 32-bit work-record form cannot hold, while the work record still holds
+// the decoded (clamped) value: true, with the stored text and value.
+bool StoredBeyondWorkForm(const WorkArea& area, std::size_t i, std::string* text, double* value) {
+    const FieldDescriptor& f = area.fields[i];
+    if ((f.type != 'N' && f.type != 'F') || f.decimals != 0 || !Unchanged(area, i)) return false;
+    const uint8_t* stored = area.decodedRaw.data() + f.offset;
+    const double v = ParseNumber(stored, f.length);
+    if (v > -2147483649.0 && v < 2147483648.0) return false;
+    if (value != nullptr) *value = v;
+    if (text != nullptr) {
+        std::size_t start = 0, end = f.length;
+        while (start < end && stored[start] == ' ') ++start;
+        while (end > start && stored[end - 1] == ' ') --end;
+        text->assign(f.length - (end - start), ' ');
+        text->append(reinterpret_cast<const char*>(stored) + start, end - start);
+    }
+    return true;
+}
+
+// A number for a work-record field of the 32-bit form (N and F without
+// decimals, M): rounded half away from zero, as STR rounds; false when the
+// form cannot hold it.
+bool WholeForWorkForm(double value, int32_t* whole) {
+    const double rounded = std::round(value);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return false;
+    *whole = static_cast<int32_t>(rounded);
+    return true;
+}
+
+std::string NumberForMessage(double value) {
+    char buffer[64];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string("?");
 }
 
 // Numbers are written with a point whatever the process locale says.
@@ -195,6 +246,19 @@ void DecodeRecord(WorkArea& area) {
                 break;
         }
     }
+    // Remember what this work record was decoded from: encoding keeps the
+    // stored bytes of every field whose value is left as decoded. A blank
+    // record (ClearRecord, the phantom record) has nothing to keep: its
+    // fields are written in their own blank forms ("F", 0).
+    bool blank = true;
+    for (uint16_t i = 1; i < area.recordLength && blank; ++i) blank = raw[i] == ' ';
+    if (blank) {
+        area.decodedRaw.clear();
+        area.decodedWork.clear();
+        return;
+    }
+    area.decodedRaw.assign(raw, raw + area.recordLength);
+    area.decodedWork.assign(work, work + area.workRecordSize);
 }
 
 void EncodeRecord(WorkArea& area) {
@@ -208,6 +272,14 @@ void EncodeRecord(WorkArea& area) {
         const FieldDescriptor& f = area.fields[i];
         uint8_t* dst = raw + f.offset;
         const uint8_t* src = work + area.workOffsets[i + 1];
+        // A field left as decoded keeps its stored bytes: its text may not
+        // survive a round trip (a date read under another date format, a
+        // number beyond the 32-bit work-record form, another program's
+        // spelling of a number).
+        if (Unchanged(area, i)) {
+            std::memcpy(dst, area.decodedRaw.data() + f.offset, f.length);
+            continue;
+        }
         switch (f.type) {
             case 'C': {
                 std::size_t n = src[0] < f.length ? src[0] : f.length;
@@ -342,6 +414,8 @@ std::string FieldText(int n) {
                 std::memcpy(&value, p, 8);
                 return NumberText(value, f.length, f.decimals);
             } else {
+                std::string stored;
+                if (StoredBeyondWorkForm(*area, static_cast<std::size_t>(n - 1), &stored, nullptr)) return stored;
                 int32_t value;
                 std::memcpy(&value, p, 4);
                 return Str(value, f.length);
@@ -405,7 +479,13 @@ void SetFieldNumber(int n, double value) {
     if ((f.type == 'N' || f.type == 'F') && f.decimals > 0) {
         std::memcpy(p, &value, 8);
     } else if (f.type == 'N' || f.type == 'F' || f.type == 'M') {
-        int32_t whole = ToInt32(value);
+        int32_t whole = 0;
+        if (!WholeForWorkForm(value, &whole)) {
+            // Never clamped: the field keeps its value.
+            ReportError(201, "Number " + NumberForMessage(value) + " is out of range for field " + f.name +
+                                 " [REPLACE(" + f.name + ")]");
+            return;
+        }
         std::memcpy(p, &whole, 4);
     } else if (f.type == 'L') {
         p[0] = value != 0 ? 1 : 0;
@@ -425,6 +505,8 @@ double FieldNumber(int n) {
         return value;
     }
     if (f.type == 'N' || f.type == 'F' || f.type == 'M') {
+        double stored = 0;
+        if (StoredBeyondWorkForm(*area, static_cast<std::size_t>(n - 1), nullptr, &stored)) return stored;
         int32_t whole;
         std::memcpy(&whole, p, 4);
         return whole;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dbf4.h"
+#include "engine_guards.h"
 #include "xbase.h"
 
 namespace xb {
@@ -14,20 +15,72 @@ bool IndexActiveNow() {
     return h.IndexActive != nullptr && h.IndexActive();
 }
 
-// Gives a temporarily exclusive table back to shared use.
-void ReopenShared(bool reopened, const char* operation) {
-    if (!reopened) return;
-    WorkArea* area = CurrentArea();
-    int code = ReopenArea(false);
-    if (code != kFileOk && area != nullptr)
-        ReportError(code, "Cannot re-open database sharable. " + area->fileName + " [" + operation + "]");
-}
+// A shared table taken exclusively for one command: given back to shared
+// use when the command ends, on every path. A failure to give it back is
+// reported by Release; when an error is already on its way up (exception
+// mode), the table is given back quietly.
+class ExclusiveForCommand {
+public:
+    explicit ExclusiveForCommand(const char* operation) : operation_(operation) {}
+    ~ExclusiveForCommand() {
+        if (taken_) ReopenArea(false);
+    }
+    ExclusiveForCommand(const ExclusiveForCommand&) = delete;
+    ExclusiveForCommand& operator=(const ExclusiveForCommand&) = delete;
 
+    // False when the table could not be had exclusively.
+    bool Take(WorkArea& area) {
+        if (area.exclusive) return true;
+        if (ReopenArea(true) != kFileOk) return false;
+        taken_ = true;
+        return true;
+    }
+    void Release() {
+        if (!taken_) return;
+        taken_ = false;
+        WorkArea* area = CurrentArea();
+        const int code = ReopenArea(false);
+        if (code != kFileOk && area != nullptr)
+            ReportError(code, "Cannot re-open database sharable. " + area->fileName + " [" + operation_ + "]");
+    }
+
+private:
+    const char* operation_;
+    bool taken_ = false;
+};
+
+// Truncates the file at `at` and writes the end marker there; a failure is
+// recorded (not acted on) with its code.
 void TruncateWithMarker(WorkArea& area, uint64_t at, const char* what) {
     static const uint8_t kMarker = 0x1A;
+    const ErrorTrapGuard noTrap(false);
     int code = area.file.Truncate(at);
     if (code == kFileOk) code = area.file.WriteAt(at, &kMarker, 1);
     if (code != kFileOk) ReportError(code, std::string(what) + area.fileName);
+}
+
+// Moves the kept records over the deleted ones, in record-number order;
+// false (with the error recorded, not acted on) when a read or write failed.
+bool Compact(WorkArea& area, int32_t* kept) {
+    const ErrorTrapGuard noTrap(false);
+    int32_t hole = 0;
+    const int32_t count = area.recordCount;
+    for (int32_t i = 1; i <= count; ++i) {
+        SetErrorCode(0);
+        GetDbfRecord(area, i);
+        if (ErrorCode() != 0) return false;
+        if (area.rawRecord[0] != '*') {
+            ++*kept;
+            if (hole != 0) {
+                PutDbfRecord(area, hole);
+                if (ErrorCode() != 0) return false;
+                ++hole;
+            }
+        } else if (hole == 0) {
+            hole = i;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -36,22 +89,17 @@ bool Zap() {
     SetErrorCode(0);
     WorkArea* area = CheckTable("Zap");
     if (area == nullptr) return false;
-    bool reopened = false;
-    bool result = false;
-    if (!area->exclusive) {
-        if (ReopenArea(true) != kFileOk) {
-            ReopenShared(false, "Zap");
-            return false;
-        }
-        reopened = true;
+    ExclusiveForCommand exclusive("Zap");
+    if (!exclusive.Take(*area)) {
+        exclusive.Release();
+        return false;
     }
+    bool result = false;
     if (area->virtualFile) {
         if (Engine().virtualFiles) Engine().virtualFiles->Empty(*area);
         result = ErrorCode() == 0;
     } else {
-        bool trap = SetErrorTrap(false);
         TruncateWithMarker(*area, area->headerLength, "Error zapping ");
-        SetErrorTrap(trap);
         area->state = TableState::Appended;
         if (ErrorCode() != 0) {
             ReportError(ErrorCode(), LastMessage());
@@ -67,7 +115,7 @@ bool Zap() {
             result = ErrorCode() == 0;
         }
     }
-    ReopenShared(reopened, "Zap");
+    exclusive.Release();
     return result;
 }
 
@@ -77,55 +125,30 @@ bool Pack() {
     WorkArea* area = CheckTable("Pack");
     if (area == nullptr) return false;
     if (area->recordCount <= 0) return true;
-    bool reopened = false;
-    if (!area->exclusive) {
-        if (ReopenArea(true) != kFileOk) return false;
-        reopened = true;
-    }
+    ExclusiveForCommand exclusive("Pack");
+    if (!exclusive.Take(*area)) return false;
     if (area->virtualFile) {
         if (e.virtualFiles) e.virtualFiles->Pack(*area);
+        exclusive.Release();
         return true;
     }
-    const bool writeThrough = e.writeThrough;
-    e.writeThrough = false;
     int32_t kept = 0;
-    int32_t hole = 0;
-    const int32_t count = area->recordCount;
-    for (int32_t i = 1; i <= count; ++i) {
-        SetErrorCode(0);
-        bool trap = SetErrorTrap(false);
-        GetDbfRecord(*area, i);
-        SetErrorTrap(trap);
-        if (ErrorCode() != 0) {
-            e.writeThrough = writeThrough;
-            ReportError(ErrorCode(), LastMessage());
-            ReopenShared(reopened, "Pack");
-            return false;
-        }
-        if (area->rawRecord[0] != '*') {
-            ++kept;
-            if (hole != 0) {
-                PutDbfRecord(*area, hole);
-                if (ErrorCode() != 0) {
-                    e.writeThrough = writeThrough;
-                    ReopenShared(reopened, "Pack");
-                    return false;
-                }
-                ++hole;
-            }
-        } else if (hole == 0) {
-            hole = i;
-        }
+    bool compacted = false;
+    {
+        const SwitchGuard<bool> noWriteThrough(e.writeThrough, false);
+        compacted = Compact(*area, &kept);
+    }
+    if (!compacted) {
+        ReportError(ErrorCode(), LastMessage());
+        exclusive.Release();
+        return false;
     }
     area->state = TableState::Appended;
-    e.writeThrough = writeThrough;
-    bool trap = SetErrorTrap(false);
     TruncateWithMarker(*area, static_cast<uint64_t>(area->headerLength) + static_cast<uint64_t>(kept) * area->recordLength,
                        "Error packing ");
-    SetErrorTrap(trap);
     if (ErrorCode() != 0) {
         ReportError(ErrorCode(), LastMessage());
-        ReopenShared(reopened, "Pack");
+        exclusive.Release();
         return false;
     }
     area->recordCount = kept;
@@ -141,11 +164,10 @@ bool Pack() {
         area->bof = area->eof = false;
     }
     if (IndexActiveNow() && e.indexHooks.Reindex) {
-        e.packInProgress = true;
+        const SwitchGuard<bool> packing(e.packInProgress, true);
         e.indexHooks.Reindex();
-        e.packInProgress = false;
     }
-    ReopenShared(reopened, "Pack");
+    exclusive.Release();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine_state.h"
 
 #include "dbf4.h"
+#include "engine_guards.h"
 
 namespace xb {
 
@@ -17,13 +18,14 @@ WorkArea* CurrentArea() {
 
 void ResetEngine() {
     EngineState& e = Engine();
-    bool trap = SetErrorTrap(false);
-    for (int n = 1; n <= kAreaSlots; ++n) {
-        if (!e.areas[static_cast<std::size_t>(n)]) continue;
-        e.currentArea = n;
-        CloseArea();
+    {
+        const ErrorTrapGuard noTrap(false);
+        for (int n = 1; n <= kAreaSlots; ++n) {
+            if (!e.areas[static_cast<std::size_t>(n)]) continue;
+            e.currentArea = n;
+            CloseArea();
+        }
     }
-    SetErrorTrap(trap);
     IndexHooks hooks = e.indexHooks;
     ExpressionEntryPoints expression = e.expression;
     auto virtualFiles = e.virtualFiles;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "engine_guards.h"
 #include "engine_state.h"
 #include "riradaze_internal.h"
 #include "tzcommon.h"
@@ -281,9 +282,11 @@ std::string TrimBlanks(const std::string& text) {
 // The common part of CheckKeyExpr and CheckFilterExpr: compile quietly,
 // without a pool for memo results, and give the code or the result type.
 int CheckCompile(const std::string& text, char* type) {
-    const bool trap = SetErrorTrap(false);
-    CompiledExpr* compiled = Compile(text, 0);
-    SetErrorTrap(trap);
+    CompiledExpr* compiled = nullptr;
+    {
+        const ErrorTrapGuard noTrap(false);
+        compiled = Compile(text, 0);
+    }
     if (compiled == nullptr) {
         const int code = ErrorCode();
         return code != 0 ? code : 351;

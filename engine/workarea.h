@@ -62,6 +62,11 @@ struct WorkArea {
     std::vector<uint8_t> ownedWorkRecord;   // used when the engine allocated it
     std::vector<uint8_t> swapBuffer;
     std::vector<uint16_t> workOffsets;      // field n's position in the work record
+    // What the work record was last decoded from (the raw record) and what
+    // decoding gave. Encoding keeps the stored bytes of each field whose
+    // work-record value still equals the decoded one.
+    std::vector<uint8_t> decodedRaw;
+    std::vector<uint8_t> decodedWork;
 
     // Switches.
     bool hideDeleted = false;

@@ -88,6 +88,10 @@ std::string DateFromInternal(const std::string& s);
 // True when s is a blank picture or a valid date; a valid text is rewritten
 // into the current format in *normalised.
 bool DateCheck(const std::string& s, std::string* normalised = nullptr);
+// The date check giving the stored form: YYYYMMDD for a valid date (the
+// whole year, also where the current format shows two digits), 8 blanks for
+// a blank picture; false (and *stored untouched) for anything else.
+bool DateCheckStored(const std::string& s, std::string* stored);
 std::string DateFrom(int year, int month, int day);
 std::string Today();
 std::string LongDate(const std::string& date);   // ANSI text; "" for a blank date

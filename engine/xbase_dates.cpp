@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "codepage.h"
+#include "engine_guards.h"
 #include "engine_state.h"
 #include "xbase.h"
 
@@ -399,10 +400,15 @@ std::string DateFromInternal(const std::string& s) {
     return Arrange(parts[0], parts[1], parts[2]);
 }
 
-bool DateCheck(const std::string& s, std::string* normalised) {
-    Ymd ymd;
-    if (s.size() == (Engine().settings.century ? 10u : 8u) && ParseCanonical(s, ymd)) {
-        if (!ValidYmd(ymd.year, ymd.month, ymd.day)) return false;
+namespace {
+
+// The date check itself: a blank picture (blank set) or a valid date, with
+// its parts (the whole year, even where the current format shows two digits)
+// and its text in the current format.
+bool CheckDate(const std::string& s, Ymd* ymd, bool* blank, std::string* normalised) {
+    *blank = false;
+    if (s.size() == (Engine().settings.century ? 10u : 8u) && ParseCanonical(s, *ymd)) {
+        if (!ValidYmd(ymd->year, ymd->month, ymd->day)) return false;
         if (normalised != nullptr) *normalised = s;
         return true;
     }
@@ -410,12 +416,38 @@ bool DateCheck(const std::string& s, std::string* normalised) {
     if (text.size() > 10) text.resize(10);
     std::string internal = text.empty() ? BlankDate(0) : DateToInternal(text);
     if (IsBlankDate(internal)) {
+        *blank = true;
         if (normalised != nullptr) *normalised = BlankDate();
         return true;
     }
-    if (!ParseInternal(internal, ymd) || !ValidYmd(ymd.year, ymd.month, ymd.day)) return false;
+    if (!ParseInternal(internal, *ymd) || !ValidYmd(ymd->year, ymd->month, ymd->day)) return false;
     if (internal.size() == 10 && !Engine().settings.century) internal.erase(6, 2);
     if (normalised != nullptr) *normalised = DateFromInternal(internal);
+    return true;
+}
+
+}  // namespace
+
+bool DateCheck(const std::string& s, std::string* normalised) {
+    Ymd ymd;
+    bool blank = false;
+    return CheckDate(s, &ymd, &blank, normalised);
+}
+
+bool DateCheckStored(const std::string& s, std::string* stored) {
+    Ymd ymd;
+    bool blank = false;
+    if (!CheckDate(s, &ymd, &blank, nullptr)) return false;
+    if (blank) {
+        stored->assign(8, ' ');
+        return true;
+    }
+    // The calendar starts with the year 1.
+    if (ymd.year < 1 || ymd.year > 9999) return false;
+    stored->clear();
+    AppendFour(*stored, ymd.year);
+    AppendTwo(*stored, ymd.month);
+    AppendTwo(*stored, ymd.day);
     return true;
 }
 
@@ -453,11 +485,11 @@ std::string Today() {
 }
 
 std::string LongDate(const std::string& date) {
-    const bool previous = SetCentury(true);
     Ymd ymd;
-    const bool ok = ParseDate(date, ymd);
-    SetCentury(previous);
-    if (!ok) return std::string();
+    {
+        const SwitchGuard<bool> century(Engine().settings.century, true);
+        if (!ParseDate(date, ymd)) return std::string();
+    }
     const NameTable& names = CurrentNames();
     std::string month(names.months + (ymd.month - 1) * names.monthWidth,
                       static_cast<std::size_t>(names.monthWidth));

@@ -54,17 +54,26 @@ protected:
     }
 };
 
-TEST_F(DbfFileTest, NewCatalogueTableBytes) {
-    std::string path = Reelbook();
-    std::vector<uint8_t> bytes = ReadBytes(path);
-    ASSERT_EQ(bytes.size(), 130u);
-    EXPECT_EQ(bytes[0], 0x03);
+// Today's date as the prolog stores it: year - 1900, month, day.
+std::vector<int> PrologToday() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    EXPECT_EQ(bytes[1], local.tm_year);
-    EXPECT_EQ(bytes[2], local.tm_mon + 1);
-    EXPECT_EQ(bytes[3], local.tm_mday);
+    return {local.tm_year, local.tm_mon + 1, local.tm_mday};
+}
+
+TEST_F(DbfFileTest, NewCatalogueTableBytes) {
+    // The table is stamped with the day it was created on: the day before or
+    // after its creation, when that ran across midnight.
+    const std::vector<int> before = PrologToday();
+    std::string path = Reelbook();
+    const std::vector<int> after = PrologToday();
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 130u);
+    EXPECT_EQ(bytes[0], 0x03);
+    const std::vector<int> stamp{bytes[1], bytes[2], bytes[3]};
+    EXPECT_TRUE(stamp == before || stamp == after)
+        << stamp[0] << "-" << stamp[1] << "-" << stamp[2] << " not " << before[0] << "-" << before[1] << "-" << before[2];
     EXPECT_EQ(bytes[4] | bytes[5] | bytes[6] | bytes[7], 0);
     EXPECT_EQ(bytes[8] | (bytes[9] << 8), 129);
     EXPECT_EQ(bytes[10] | (bytes[11] << 8), 93);

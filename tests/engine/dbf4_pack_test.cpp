@@ -1,8 +1,12 @@
 // Pack, zap and the last-update text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "bytefile.h"
 #include "dbf4.h"
 #include "engine_fixture.h"
+#include "tzcommon.h"
 #include "xbase.h"
 
 namespace {
@@ -124,6 +128,59 @@ TEST_F(PackTest, ZapEmptiesTheFileButNotTheLastUpdateText) {
     EXPECT_EQ(bytes.size(), 66u);
     EXPECT_EQ(bytes[4], 0);
     EXPECT_NE(bytes[1], 117);
+}
+
+// In exception mode a failing Pack or Zap raises EVezerError; the shared
+// table it took for itself is shared again afterwards.
+TEST_F(PackTest, FailuresInExceptionModeGiveTheTableBack) {
+    struct Case {
+        const char* what;
+        bool (*command)();
+        bool memo;   // Zap fails on the memo file it cannot empty
+        int code;
+    };
+    const Case cases[] = {{"Pack", xb::Pack, false, 213}, {"Zap", xb::Zap, true, 220}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        path_ = dir_.File(std::string(c.what) + ".dbf");
+        std::vector<xb::FieldDescriptor> fields{FieldDef("NAME", 'C', 4)};
+        if (c.memo) fields.push_back(FieldDef("NOTES", 'M', 10));
+        xb::CreateDbf(path_, fields);
+        xb::USE(path_ + " EXCLUSIVE");
+        for (int i = 1; i <= 3; ++i) {
+            xb::ClearRecord();
+            xb::Append();
+        }
+        xb::GO(1);
+        xb::DeleteRec();
+        ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        xb::CloseAll();
+        xb::USE(path_);
+        ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        // Another program cuts the table short: Pack cannot read record 2.
+        if (!c.memo)
+            std::filesystem::resize_file(path_, xb::CurrentArea()->headerLength + xb::RecSize() + 3u);
+
+        xb::SetErrorTrap(true);
+        xb::SetErrorExceptions(true);
+        EXPECT_THROW(c.command(), xb::EVezerError);
+        xb::SetErrorExceptions(false);
+        xb::SetErrorTrap(false);
+        EXPECT_EQ(xb::ErrorCode(), c.code);
+
+        const xb::WorkArea* area = xb::CurrentArea();
+        ASSERT_NE(area, nullptr);
+        EXPECT_FALSE(area->exclusive);
+        EXPECT_FALSE(area->temporaryExclusive);
+        EXPECT_EQ(area->openMode, 66);
+        EXPECT_FALSE(xb::Engine().writeThrough);
+        EXPECT_FALSE(xb::Engine().packInProgress);
+        // Another shared user gets in.
+        xb::ByteFile other;
+        EXPECT_EQ(other.Open(path_, 66), xb::kFileOk);
+        other.Close();
+        xb::CloseAll();
+    }
 }
 
 }  // namespace
