@@ -3,6 +3,8 @@
 #include <ostream>
 
 #include "ansi_unicode.h"
+#include "html_list_export.h"
+#include "phone_list_export.h"
 
 namespace shelfmate::cli {
 
@@ -105,6 +107,24 @@ int Pack(Catalogue& catalogue, const std::vector<std::string>& args, std::ostrea
     return 0;
 }
 
+int ExportText(Catalogue& catalogue, const std::vector<std::string>& arguments, std::ostream& out) {
+    std::vector<std::string> args = arguments;
+    const SearchType order = TakeOrder(args);
+    NoMoreArguments(args);
+    catalogue.SetSearchType(order);
+    out << ExportPhoneList(catalogue.Table()) << '\n';
+    return 0;
+}
+
+int ExportHtml(Catalogue& catalogue, const std::vector<std::string>& arguments, std::ostream&) {
+    std::vector<std::string> args = arguments;
+    const SearchType order = TakeOrder(args);
+    if (args.size() != 1) throw UsageError("export-html takes [--order title|location] FILE");
+    catalogue.SetSearchType(order);
+    ExportHtmlList(catalogue.Table(), args[0]);
+    return 0;
+}
+
 }  // namespace
 
 std::string AnsiArgument(const std::string& utf8) {
@@ -135,6 +155,8 @@ const std::vector<Command>& Commands() {
         {"find", "[--location] TEXT", Find},
         {"delete", "RECNO", Delete},
         {"pack", "", Pack},
+        {"export-txt", "[--order title|location]", ExportText},
+        {"export-html", "[--order title|location] FILE", ExportHtml},
     };
     return commands;
 }

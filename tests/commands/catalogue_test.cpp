@@ -1,6 +1,4 @@
 // The catalogue's commands on real tables in a temporary folder.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,58 +6,15 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "engine_fixture.h"
-#include "tzcommon.h"
+#include "catalogue_fixture.h"
 
 namespace {
 
 using shelfmate::Catalogue;
 using shelfmate::SearchType;
 
-struct Disc {
-    const char* title;
-    const char* genre;
-    const char* location;
-};
-
-class CatalogueTest : public xbtest::EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        xb::SetErrorExceptions(true);
-        xb::SetErrorTrap(true);
-        ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-    }
-    void TearDown() override {
-        catalogue_.reset();
-        ASSERT_EQ(chdir("/"), 0);
-        EngineTest::TearDown();
-    }
-
-    Catalogue& Load(const std::vector<Disc>& discs = {}) {
-        catalogue_ = std::make_unique<Catalogue>();
-        catalogue_->Load();
-        for (const Disc& d : discs) {
-            tz::TTzDbf& t = catalogue_->Table();
-            t.Append();
-            catalogue_->Title().SetAsString(d.title);
-            catalogue_->Genre().SetAsString(d.genre);
-            catalogue_->Location().SetAsString(d.location);
-            t.Post();
-        }
-        if (!discs.empty()) {
-            // As at the next start of the program.
-            catalogue_.reset();
-            catalogue_ = std::make_unique<Catalogue>();
-            catalogue_->Load();
-        }
-        return *catalogue_;
-    }
-
-    std::string CurrentTitle() { return catalogue_->Title().AsString(); }
-
-    std::unique_ptr<Catalogue> catalogue_;
-};
+using shelfmate_test::CatalogueTest;
+using shelfmate_test::Disc;
 
 TEST_F(CatalogueTest, FirstStartInAnEmptyFolderCreatesTheTableAndBothIndexes) {
     Catalogue& c = Load();

@@ -115,6 +115,24 @@ TEST(ShelfmateCli, CommandsOnACatalogue) {
               "1\t\tAm\xC3\xA9lie\tComedy\tA01\n2\t\tAlien\tSci-Fi\tB07\n");
 }
 
+TEST(ShelfmateCli, Exports) {
+    xbtest::TempDir dir;
+    Cli(dir.Path(), {"add", "Jaws", "Thriller", "B01"});
+    Cli(dir.Path(), {"add", "Alien", "", "A01"});
+    const CliRun txt = Cli(dir.Path(), {"export-txt", "--order", "location"});
+    EXPECT_EQ(txt.status, 0) << txt.err;
+    EXPECT_EQ(txt.out, dir.File("Documents/videos.txt") + "\n");
+    const auto bytes = xbtest::ReadBytes(dir.File("Documents/videos.txt"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "TITLE\tGENRE\tLOCATION\r\nAlien\t\tA01\r\nJaws\tThriller\tB01\r\n");
+    EXPECT_EQ(Cli(dir.Path(), {"export-html", dir.File("list.html")}).status, 0);
+    const auto html = xbtest::ReadBytes(dir.File("list.html"));
+    EXPECT_NE(std::string(html.begin(), html.end())
+                  .find("<TR><TD>Alien</TD><TD></TD><TD>A01</TD></TR>\r\n<TR><TD>Jaws</TD>"),
+              std::string::npos);
+    EXPECT_EQ(Cli(dir.Path(), {"export-html"}).status, 2);
+}
+
 TEST(ShelfmateCli, UsageAndEngineErrors) {
     xbtest::TempDir dir;
     const struct {
