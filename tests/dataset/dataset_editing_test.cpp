@@ -108,6 +108,18 @@ TEST_F(Editing, InsertOpensABlankRowAtTheActiveLine) {
     EXPECT_EQ(LinkRows(grid, *ds), (std::vector<int>{1, 2, 7, 3, 4}));
     EXPECT_EQ(Qty(*ds), 7);
 
+    // Append shows the last rows above the new one.
+    Open(10, 5);
+    ds->MoveBy(2);
+    ds->Append();
+    EXPECT_EQ(grid.ActiveRecord(), 4);
+    EXPECT_EQ(LinkRows(grid, *ds), (std::vector<int>{7, 8, 9, 10, 0}));
+    ds->FieldByName("QTY").SetAsInteger(11);
+    ds->Post();
+    EXPECT_EQ(LinkRows(grid, *ds), (std::vector<int>{7, 8, 9, 10, 11}));
+    EXPECT_EQ(grid.ActiveRecord(), 4);
+    EXPECT_EQ(ds->StoredText(10, 1), "11");
+
     // Into an empty table: Edit on no record inserts.
     Open(0, 5);
     ds->Edit();
