@@ -6,7 +6,7 @@
 //
 // Plain C++: nothing here knows the engine or the windowing toolkit.
 //
-// The window of buffers: Buffers()[0 .. BufferCount()] where the last slot
+// The window of buffers: Buffer(0 .. BufferCount()) where the last slot
 // is a spare the framework uses for inserts and for checking; RecordCount of
 // the window (how many rows are filled) is BufferRecordCount(); the active
 // row is ActiveRecord(). The calculation buffer and a temporary buffer are
