@@ -15,7 +15,7 @@ namespace {
 // handler that lets window messages through) finds the printer busy.
 bool gPrinting = false;
 
-int ToUnits(double pixels, int dpi) { return dpi > 0 ? qRound(pixels * 96.0 / dpi) : 0; }
+int PointsToUnits(double points) { return qRound(points * 96.0 / 72.0); }
 
 }  // namespace
 
@@ -36,19 +36,17 @@ int PrintFrom(report::TSpPrintLabel& labels, int aRow, int aCol, int aCopies, bo
     }
     printer.setPageOrientation(sheet.Landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
 
-    // The printable area and its offsets from the paper, in 1/96 inch. A
-    // PDF page is printable to its edges.
+    // The printable area and its offsets from the paper, in 1/96 inch: the
+    // printer's unprintable margins. A PDF page is printable to its edges.
     report::LabelPrinterGeometry geometry;
-    const int dpi = printer.resolution();
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        geometry.PrintableWidth = ToUnits(paper.width(), dpi);
-    } else {
-        const QRect printable = printer.pageLayout().paintRectPixels(dpi);
-        geometry.PrintableWidth = ToUnits(printable.width(), dpi);
-        geometry.OffsetLeft = ToUnits(printable.left(), dpi);
-        geometry.OffsetTop = ToUnits(printable.top(), dpi);
-    }
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    const QRectF paper = layout.fullRect(QPageLayout::Point);
+    QMarginsF unprintable;
+    if (printer.outputFormat() != QPrinter::PdfFormat) unprintable = layout.minimumMargins();
+    geometry.PrintableWidth = PointsToUnits(paper.width() - unprintable.left() - unprintable.right());
+    geometry.OffsetLeft = PointsToUnits(unprintable.left());
+    geometry.OffsetTop = PointsToUnits(unprintable.top());
 
     QPainter painter;
     if (!painter.begin(&printer)) return -1;

@@ -17,7 +17,9 @@ namespace xbqt {
 
 // Asked by the preview's Print command: 'C' prints the page shown, 'Q'
 // nothing, any other letter every page. The program sets its own question
-// (its choice dialog); without one every page is printed.
+// (its choice dialog captioned "Print Document" asking "Print Current page
+// or All?" with the buttons "Current All Quit"); without one every page is
+// printed.
 using PrintChoiceQuestion = std::function<char()>;
 void SetPrintChoiceQuestion(PrintChoiceQuestion question);
 
