@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "ansi_unicode.h"
+#include "handheld_import.h"
 #include "html_list_export.h"
 #include "phone_list_export.h"
 
@@ -125,6 +126,15 @@ int ExportHtml(Catalogue& catalogue, const std::vector<std::string>& arguments, 
     return 0;
 }
 
+int Import(Catalogue& catalogue, const std::vector<std::string>& args, std::ostream& out) {
+    if (args.size() > 1) throw UsageError("import takes [FILE]");
+    HandheldImport import(catalogue);
+    import.lines = LoadTextLines(args.empty() ? kImportFile : args[0]);
+    const int count = import.Run();
+    out << "imported " << count << " records\n";
+    return 0;
+}
+
 }  // namespace
 
 std::string AnsiArgument(const std::string& utf8) {
@@ -157,6 +167,7 @@ const std::vector<Command>& Commands() {
         {"pack", "", Pack},
         {"export-txt", "[--order title|location]", ExportText},
         {"export-html", "[--order title|location] FILE", ExportHtml},
+        {"import", "[FILE]", Import},
     };
     return commands;
 }

@@ -133,6 +133,22 @@ TEST(ShelfmateCli, Exports) {
     EXPECT_EQ(Cli(dir.Path(), {"export-html"}).status, 2);
 }
 
+TEST(ShelfmateCli, Import) {
+    xbtest::TempDir dir;
+    Cli(dir.Path(), {"add", "Old", "Drama", "Z01"});
+    std::string line;
+    for (int k = 0; k < 30; ++k) line += std::string(k ? "," : "") + (k == 3 ? "Jaws" : k == 15 ? "B01" : "x");
+    const std::string file = "#FLDCNT:30\r\n" + line + "\r\n#RECCNT:zz\r\n" + line;
+    xbtest::WriteBytes(dir.File("ReelbookMain.cdb"), std::vector<uint8_t>(file.begin(), file.end()));
+    const CliRun run = Cli(dir.Path(), {"import"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("not a valid integer"), std::string::npos) << run.err;
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "1\t\tJaws\tx\tB01\n");
+    const std::string other = "#FLDCNT:30\n" + line;
+    xbtest::WriteBytes(dir.File("other.cdb"), std::vector<uint8_t>(other.begin(), other.end()));
+    EXPECT_EQ(Cli(dir.Path(), {"import", "other.cdb"}).out, "imported 1 records\n");
+}
+
 TEST(ShelfmateCli, UsageAndEngineErrors) {
     xbtest::TempDir dir;
     const struct {

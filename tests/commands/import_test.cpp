@@ -1,0 +1,203 @@
+// The handheld import on real tables.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogue_fixture.h"
+#include "handheld_import.h"
+#include "xbase.h"
+
+namespace {
+
+using shelfmate::HandheldImport;
+using shelfmate::ImportGrid;
+using shelfmate_test::CatalogueTest;
+using shelfmate_test::Disc;
+
+// A data line whose 4th, 6th, 16th and 30th values are given.
+std::string DataLine(const std::string& title, const std::string& genre, const std::string& location,
+                     const std::string& alternative) {
+    std::vector<std::string> values(30, "x");
+    values[3] = title;
+    values[5] = genre;
+    values[15] = location;
+    values[29] = alternative;
+    std::string line;
+    for (const std::string& v : values) line += (line.empty() ? "" : ",") + v;
+    return line;
+}
+
+const std::vector<std::string> kHeader = {"#CDBID:123", "#MAJREV:1", "#MINREV:2", "#FLDCNT:30",
+                                          "#RECCNT:3",  "#SYNCMODE:0", "#FLDNUM:01 TITLE", "#FLDNUM:02 GENRE"};
+
+std::vector<std::string> File(const std::vector<std::string>& dataLines) {
+    std::vector<std::string> lines = kHeader;
+    lines.insert(lines.end(), dataLines.begin(), dataLines.end());
+    return lines;
+}
+
+// Title and location of every record in file order.
+std::vector<std::string> Records(shelfmate::Catalogue& c) {
+    tz::TTzDbf& t = c.Table();
+    std::vector<std::string> records;
+    for (int32_t n = 1; n <= t.RecCount(); ++n) {
+        t.Go(n);
+        records.push_back(c.Title().AsString() + "|" + c.Location().AsString());
+    }
+    return records;
+}
+
+TEST(ImportSplitter, CommaTextRules) {
+    const struct {
+        const char* line;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"a,b,c", {"a", "b", "c"}},
+        {" \t\x01" "a, \tb", {"a", "b"}},
+        {"\"Tom, \"\"the\"\" cat\",b", {"Tom, \"the\" cat", "b"}},
+        {"The Birds,Horror", {"The", "Birds", "Horror"}},
+        {"a,", {"a", ""}},
+        {"a,,b", {"a", "", "b"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        ImportGrid grid;
+        grid.SetRowCount(10);
+        EXPECT_TRUE(shelfmate::SplitCommaText(c.line, grid)) << c.line;
+        std::vector<std::string> values(grid.values.begin(), grid.values.end());
+        EXPECT_EQ(values, c.values) << c.line;
+    }
+    ImportGrid small;   // five rows until a field count says otherwise
+    EXPECT_FALSE(shelfmate::SplitCommaText("0,1,2,3,4,5,6", small));
+    EXPECT_EQ(small.Value(4), "4");
+    EXPECT_EQ(small.Value(5), "");
+}
+
+TEST(ImportLocations, Normalisation) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"A5", "A05"}, {"A05", "A05"}, {"A12", "A12"}, {"B7X", "B07X"}, {"C", "C"}, {"7A", "7A"}, {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(shelfmate::NormaliseLocation(c.in), c.out) << c.in;
+}
+
+class ImportTest : public CatalogueTest {};
+
+TEST_F(ImportTest, LocationsFromTheSixteenthOrThirtiethValue) {
+    const std::vector<std::string> lines = File({DataLine("One", "Drama", "A01", "A01"),
+                                                 DataLine("Two", "Comedy", "A2", "A02"),
+                                                 DataLine("Three", "Horror", "", "B3"),
+                                                 DataLine("Four", "Drama", "E7", "C4")});
+    const struct {
+        bool exportAll;
+        std::vector<std::string> records;
+    } cases[] = {
+        {true, {"One|A01", "Two|A2", "Three|B03", "Four|E7"}},
+        {false, {"One|A01", "Two|A02", "Three|B03", "Four|E7"}},
+    };
+    for (const auto& k : cases) {
+        catalogue_.reset();
+        std::filesystem::remove("reelbook.dbf");
+        shelfmate::Catalogue& c = Load();
+        HandheldImport import(c);
+        import.lines = lines;
+        if (k.exportAll) {
+            EXPECT_EQ(import.Run(), 4);
+        } else {
+            // Only the single-line command runs with the flag cleared (before
+            // any import, or after the HTML export cleared it).
+            import.grid.SetRowCount(30);
+            for (std::size_t i = kHeader.size(); i < lines.size(); ++i) import.GetReelbookData(lines[i]);
+        }
+        EXPECT_EQ(Records(c), k.records) << k.exportAll;
+    }
+}
+
+TEST_F(ImportTest, ImportKeepsABackupAndTheProgramWorkingAfterwards) {
+    shelfmate::Catalogue& c = Load({{"Old", "Drama", "Z01"}});
+    HandheldImport import(c);
+    import.lines = File({DataLine("Jaws", "Thriller", "B01", ""), DataLine("Alien", "Sci-Fi", "7A", "7A"),
+                         DataLine("Up", "Family", "A01", "")});
+    int lastDone = 0, lastTotal = 0;
+    EXPECT_EQ(import.Run([&](int done, int total) { lastDone = done, lastTotal = total; }), 2);
+    EXPECT_EQ(lastDone, 11);
+    EXPECT_EQ(lastTotal, 11);
+    EXPECT_EQ(c.Table().State(), dataset::DataSetState::Browse);
+    EXPECT_EQ(Records(c), (std::vector<std::string>{"Jaws|B01", "Up|A01"}));
+    // Both indexes are back: search and the search type work.
+    c.Search("u");
+    EXPECT_EQ(CurrentTitle(), "Up");
+    c.SetSearchType(shelfmate::SearchType::Location);
+    c.Search("b");
+    EXPECT_EQ(CurrentTitle(), "Jaws");
+    EXPECT_EQ(c.Boxes(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(c.Genres(), (std::vector<std::string>{"Family", "Thriller"}));
+    // The copy holds the catalogue as it was.
+    tz::TTzDbf backup;
+    backup.Name = "backup";
+    backup.SetDbfFileName(shelfmate::kCatalogueBackupFile);
+    backup.Open();
+    EXPECT_EQ(backup.RecCount(), 1);
+    EXPECT_EQ(backup.GetCField("TITLE").substr(0, 3), "Old");
+    backup.Close();
+    // Running it again gives the same table.
+    import.Run();
+    EXPECT_EQ(Records(c), (std::vector<std::string>{"Jaws|B01", "Up|A01"}));
+}
+
+TEST_F(ImportTest, ABadCountLineStopsTheImportWithTheRecordsBeforeIt) {
+    shelfmate::Catalogue& c = Load();
+    HandheldImport import(c);
+    import.lines = File({DataLine("Jaws", "Thriller", "B01", ""), "#FLDCNT:3x", DataLine("Up", "Family", "A01", "")});
+    EXPECT_THROW(import.Run(), shelfmate::EConvertError);
+    EXPECT_EQ(Records(c), (std::vector<std::string>{"Jaws|B01"}));
+    EXPECT_FALSE(c.Table().ControlsDisabled());
+    c.Search("j");
+    EXPECT_EQ(CurrentTitle(), "Jaws");
+}
+
+TEST_F(ImportTest, AFieldCountIsCapped) {
+    shelfmate::Catalogue& c = Load();
+    HandheldImport import(c);
+    import.lines = {"#FLDCNT:2000000000", DataLine("Jaws", "Thriller", "B01", "")};
+    EXPECT_EQ(import.Run(), 1);
+    EXPECT_EQ(import.grid.rowCount, shelfmate::kMaxImportFields);
+}
+
+TEST_F(ImportTest, NextBeforeAnyImportStartsAtTheSecondLine) {
+    shelfmate::Catalogue& c = Load();
+    HandheldImport import(c);
+    import.grid.SetRowCount(30);
+    import.lines = {DataLine("First", "", "A01", "A01"), DataLine("Second", "", "A02", "A02"),
+                    DataLine("Digit", "", "9Z", "9Z")};
+    import.Next();
+    EXPECT_EQ(Records(c), (std::vector<std::string>{"Second|A02"}));
+    import.Next();   // a location beginning with a digit adds nothing
+    EXPECT_EQ(c.Table().RecCount(), 1);
+    EXPECT_EQ(c.Table().State(), dataset::DataSetState::Browse);
+    import.Next();   // past the last line: nothing
+    EXPECT_EQ(c.Table().RecCount(), 1);
+}
+
+TEST(ImportFile, LinesAsTheWindowLoadsThem) {
+    xbtest::TempDir dir;
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"Am\xE9lie\r\n", {"Am\xE9lie"}},
+        {"\xEF\xBB\xBF" "Am\xC3\xA9lie\n\xD0\x96", {"Am\xE9lie", "?"}},
+        {std::string("\xFF\xFE" "A\0\xE9\0\n\0", 8), {"A\xE9"}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir.File("in.cdb"), std::ios::binary) << c.bytes;
+        EXPECT_EQ(shelfmate::LoadTextLines(dir.File("in.cdb")), c.lines);
+    }
+    EXPECT_TRUE(shelfmate::LoadTextLines(dir.File("missing.cdb")).empty());
+}
+
+}  // namespace
