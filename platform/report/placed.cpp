@@ -7,15 +7,21 @@ namespace report {
 
 namespace {
 
-// Words of one paragraph: runs of non-blank characters.
-std::vector<std::string> Words(const std::string& paragraph) {
-    std::vector<std::string> words;
+// Words of one paragraph, each with the blanks before it.
+struct Word {
+    std::string blanks;
+    std::string text;
+};
+
+std::vector<Word> Words(const std::string& paragraph) {
+    std::vector<Word> words;
     size_t i = 0;
     while (i < paragraph.size()) {
-        while (i < paragraph.size() && paragraph[i] == ' ') ++i;
         size_t start = i;
+        while (i < paragraph.size() && paragraph[i] == ' ') ++i;
+        size_t wordStart = i;
         while (i < paragraph.size() && paragraph[i] != ' ') ++i;
-        if (i > start) words.push_back(paragraph.substr(start, i - start));
+        if (i > wordStart) words.push_back({paragraph.substr(start, wordStart - start), paragraph.substr(wordStart, i - wordStart)});
     }
     return words;
 }
@@ -43,19 +49,21 @@ std::vector<std::string> BreakText(const std::string& text, double width, double
         } else {
             std::string line;
             bool any = false;
-            for (const std::string& word : Words(paragraph)) {
+            // Blanks between words on one line stay as they are; a line that
+            // starts after a break starts with its word.
+            for (const Word& word : Words(paragraph)) {
                 if (!any) {
-                    line = word;
+                    line = word.blanks + word.text;
                     any = true;
                     continue;
                 }
-                std::string longer = line + ' ' + word;
+                std::string longer = line + word.blanks + word.text;
                 if (measurer.TextWidth(longer, font) <= width + 1e-9) {
                     line = std::move(longer);
                 } else {
                     lines.push_back(std::move(line));
                     if (lines.size() >= maxLines) break;
-                    line = word;
+                    line = word.text;
                 }
             }
             if (lines.size() < maxLines) lines.push_back(any ? line : std::string());

@@ -72,7 +72,8 @@ public:
     virtual double LineHeight(const Font& font) const = 0;
 };
 
-// Text broken into the lines that fit an element: broken at blanks, a word
+// Text broken into the lines that fit an element: broken at blanks (the
+// blanks inside a line kept, those at a line's end dropped), a word
 // wider than the element kept whole on its own line (the painter clips it),
 // and only the lines that fit the element's height; the first line is always
 // kept so that a short element still shows the top of its text.

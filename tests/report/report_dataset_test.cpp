@@ -29,7 +29,7 @@ TEST(ReportDataSet, DetailLinesComeFromTheDataSetsRecords) {
     std::vector<std::string> texts;
     for (const report::PlacedItem& item : pages[0].items)
         if (item.kind == report::PlacedItem::Kind::Text) texts.push_back(item.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"A01", "Zulu", "A02", "Yankee", "B17", "Xray Films"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"A01", "Zulu", "A02", "Yankee", "B17", "Xray  Films"}));
     EXPECT_TRUE(discs.Eof());
 
     // A field the dataset does not have: the framework's error passes on.

@@ -210,7 +210,8 @@ TEST(ReportLayout, TallElementBreaksAtBlanksAndDropsWhatDoesNotFit) {
         {"one two three four", 20, 10, {"one two", "three four"}},
         {"one two three four five six", 20, 8.5, {"one two", "three four"}},
         {"one two", 20, 2, {"one two"}},                 // shorter than a line: the first line stays
-        {"  one   two  ", 40, 4, {"one two"}},
+        {"  one   two  ", 40, 4, {"  one   two"}},
+        {"one   two three", 20, 8, {"one   two", "three"}},
         {"first\r\nsecond line", 40, 8, {"first", "second line"}},
         {"", 20, 4, {""}},
     };
