@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -230,6 +232,8 @@ TEST(TzGrid, WithoutAPositionSourceTheScrollBarMovesByRecords) {
     GridFixture<> f(100);
     QScrollBar* bar = f.grid.verticalScrollBar();
     EXPECT_FALSE(f.grid.ProportionalScrollBar());
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->value(), bar->minimum());
     f.ds->Next();
     EXPECT_GT(bar->value(), bar->minimum());
@@ -253,7 +257,9 @@ TEST(TzGrid, WithoutAPositionSourceTheScrollBarMovesByRecords) {
 
     // Every record in view: nothing to scroll.
     GridFixture<> few(3);
+    QApplication::processEvents();
     EXPECT_EQ(few.grid.verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(few.grid.verticalScrollBar()->isVisible());
 }
 
 TEST(TzGrid, WithAPositionSourceTheScrollBarIsProportional) {
@@ -330,6 +336,42 @@ TEST(TzGrid, AClosedDatasetShowsNothingAndIgnoresKeys) {
     f.grid.grab();
     f.ds->Open();
     EXPECT_EQ(f.Shown().front(), Title(1));
+}
+
+TEST(TzGrid, ATitlesRightEdgeDragsTheColumnWider) {
+    GridFixture<> f(5);
+    const int y = f.grid.TitleHeight() / 2;
+    const QPoint edge(f.grid.CellRect(0, 0).right() + 1, y);
+    const auto send = [&](QEvent::Type type, QPoint point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(point), f.grid.viewport()->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(f.grid.viewport(), &event);
+    };
+    int clicked = -1;
+    QObject::connect(&f.grid, &TTzGrid::TitleClick, [&](int column) { clicked = column; });
+    send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+    send(QEvent::MouseMove, edge + QPoint(30, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, edge + QPoint(30, 0), Qt::NoButton);
+    EXPECT_EQ(f.grid.Column(0).Width, 230);
+    EXPECT_EQ(clicked, -1) << "a drag is no click";
+    EXPECT_EQ(f.ds->ActiveRow(), 0);
+    // A click on the middle of a title is.
+    f.Click(QPoint(f.grid.CellRect(0, 1).center().x(), y));
+    EXPECT_EQ(clicked, 1);
+}
+
+TEST(PlatformFonts, WindowFontsBecomeInstalledMetricCompatibleOnes) {
+    const QStringList installed = QFontDatabase::families();
+    const QString sans = installed.contains("Liberation Sans") ? "Liberation Sans" : "DejaVu Sans";
+    ASSERT_TRUE(installed.contains(sans)) << "neither Liberation Sans nor DejaVu Sans is installed";
+    EXPECT_EQ(xbqt::PlatformFamily("MS Sans Serif"), sans);
+    EXPECT_EQ(xbqt::PlatformFamily("arial"), sans);
+    EXPECT_EQ(xbqt::PlatformFamily("Wingdings"), "Wingdings") << "unknown families are left to the toolkit";
+
+    const QFont font = xbqt::PlatformFont("MS Sans Serif", 16, true);
+    EXPECT_EQ(font.pixelSize(), 16);
+    EXPECT_TRUE(font.bold());
+    EXPECT_EQ(QFontInfo(font).family(), sans) << "the font drawn is the one named";
 }
 
 }  // namespace
