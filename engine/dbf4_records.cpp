@@ -59,6 +59,13 @@ void IndexToPhantom(bool bothFlags) {
     Call(Hooks().IndexSetEof);
 }
 
+// The same for a move that has not opened the read bracket itself.
+void IndexToPhantomBracketed(bool bothFlags) {
+    ReadSemaphore(true, true);
+    IndexToPhantom(bothFlags);
+    ReadSemaphore(true, false);
+}
+
 // A walking hook that gives no record number failed; its error was set
 // without being acted on. The walk ends where it cannot stand still: past
 // the end for forward moves (the phantom position), at the start for
@@ -260,7 +267,7 @@ void GO(int32_t n) {
     if (area->recordCount <= 0) {
         area->bof = area->eof = true;
         ClearRecord();
-        if (indexed) IndexToPhantom(true);
+        if (indexed) IndexToPhantomBracketed(true);
         invalid();
         return;
     }
@@ -269,7 +276,7 @@ void GO(int32_t n) {
         area->recordNumber = area->recordCount + 1;
         area->eof = true;
         // In key order too the area stands past the last key.
-        if (indexed) IndexToPhantom(false);
+        if (indexed) IndexToPhantomBracketed(false);
         invalid();
         return;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,8 @@ struct EdgeCase {
     int32_t recno;   // -1: not checked
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
 class IndexEdgeTest : public IndexCursorTest, public ::testing::WithParamInterface<EdgeCase> {};
 
 TEST_P(IndexEdgeTest, FlagsAgreeWithNaturalOrder) {
@@ -197,6 +200,8 @@ struct DamagedWalk {
     bool hideFirst;                 // record 1 deleted and hidden
     bool forward;
 };
+
+void PrintTo(const DamagedWalk& c, std::ostream* os) { *os << c.name; }
 
 class DamagedWalkTest : public IndexCursorTest, public ::testing::WithParamInterface<DamagedWalk> {};
 
