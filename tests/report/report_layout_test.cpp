@@ -193,7 +193,8 @@ TEST(ReportLayout, LongTextIsNotContinuedAndTheRowKeepsItsHeight) {
     // A single word wider than its element stays whole; the painter clips it.
     rows.rows[0]["TITLE"] = std::string(60, 'W');
     rows.position = 0;
-    texts = Texts(rep.Prepare(FixedMeasurer()).at(0));
+    pages = rep.Prepare(FixedMeasurer());
+    texts = Texts(pages.at(0));
     EXPECT_EQ(texts[4]->text, std::string(60, 'W'));
     EXPECT_NEAR(texts[4]->clip.width, 101.86, kTol);
 }
@@ -313,7 +314,8 @@ TEST(ReportLayout, CurrentRecordStartWhenAsked) {
     MemoryRows rows = Discs(5);
     rows.position = 3;
     rep.SetRows(&rows);
-    std::vector<const PlacedItem*> texts = Texts(rep.Prepare(FixedMeasurer()).at(0));
+    std::vector<Page> pages = rep.Prepare(FixedMeasurer());
+    std::vector<const PlacedItem*> texts = Texts(pages.at(0));
     ASSERT_EQ(texts.size(), 9u);
     EXPECT_EQ(texts[3]->text, "A04");
     EXPECT_EQ(rows.firstCalls, 0);
