@@ -10,6 +10,9 @@
 // buffer per level; a full leaf is written as the next block and its number
 // climbs into the level above, which is written in turn when full. So blocks
 // 1, 2, ... appear in write order and the root is the last block written.
+// At the end, an edge branch that got only its one last child takes children
+// from its full left neighbour (written again in its place), so every node
+// holds a key and every leaf stands at the same depth.
 #include <algorithm>
 #include <cstring>
 
