@@ -60,6 +60,10 @@ bool CorrectFieldDef(const std::string& owner, TFieldDefinition& def, std::strin
         if (entered.decimals != 0 && entered.width - entered.decimals < 2)
             def.decimals = entered.width - 2 < 0 ? 0 : entered.width - 2;
     }
+    // Decimals must leave room for a digit and the point in the width as
+    // corrected (N 22,95 would otherwise become N 20,20), for F fields too.
+    if ((type == 'N' || type == 'F') && def.decimals != 0 && def.width - def.decimals < 2)
+        def.decimals = def.width - 2 < 0 ? 0 : def.width - 2;
     if (type == 'C' && def.width == 255) {
         def.width = 254;
         def.decimals = 0;

@@ -50,6 +50,7 @@ TEST(FieldDefTest, CorrectsImpossibleDefinitions) {
         {"amount, N, 10, 9", "amount,N,10,8"}, {"code, C, 255, 0", "code,C,254,0"},
         {"pic, B, 10, 0", "pic,M,10,0"},       {"x, Z, 5, 0", "x,C,5,0"},
         {"big, N, 25, 0", "big,N,20,0"},       {"tiny, N, 1, 1", "tiny,N,1,0"},
+        {"wide, N, 22, 95", "wide,N,20,18"}, {"f, F, 5, 5", "f,F,5,3"},
         {"ok, N, 10, 2", ""},                  {"d, D, 8, 0", ""},
     };
     for (const Case& c : cases) {
