@@ -1,21 +1,100 @@
 #include "frmReelbookUnit.h"
 
+#include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringDecoder>
 
-TfrmReelbookMain::TfrmReelbookMain(QWidget* parent) : QWidget(parent) {
+#include "ansi_text.h"
+#include "data_control_errors.h"
+#include "db_combo_box.h"
+#include "db_edit.h"
+#include "frmReelbookControls.h"
+#include "tz_grid.h"
+#include "tzdialog.h"
+
+namespace {
+
+const char* const kHandheldExport = "ReelbookMain.cdb";
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+QStringList ToQStrings(const std::vector<std::string>& texts) {
+    QStringList list;
+    for (const std::string& text : texts) list.append(xbqt::AnsiToQString(text));
+    return list;
+}
+
+}  // namespace
+
+// ---- Small widgets ----------------------------------------------------------------------
+
+void TCloseUpComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    emit CloseUp();
+}
+
+QStringList TextFileLines(const QByteArray& bytes) {
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.mid(3));
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decode(QStringDecoder::Utf16LE);
+        text = decode(bytes.mid(2));
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decode(QStringDecoder::Utf16BE);
+        text = decode(bytes.mid(2));
+    } else {
+        text = xbqt::AnsiToQString(bytes.toStdString());
+    }
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.append(text.mid(start));
+    return lines;
+}
+
+// ---- Life -------------------------------------------------------------------------------------
+
+TfrmReelbookMain::TfrmReelbookMain(QWidget* parent)
+    : QWidget(parent),
+      reelbook(catalogue.Table()),
+      reelbookTITLE(catalogue.Title()),
+      reelbookGENRE(catalogue.Genre()),
+      reelbookLOCATION(catalogue.Location()) {
     setObjectName(QStringLiteral("frmReelbookMain"));
     setWindowTitle(QStringLiteral("ShelfMate Helper"));
-    QFont windowFont;
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                            QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
     setPalette(windowPalette);
     setAutoFillBackground(true);
+
+    CreateControls();
+    dsreelbook.SetDataSet(&reelbook);
+    VideoNameGrid->SetDataSource(&dsreelbook);
+    VideoNameGrid->IsActiveDeleted = [this] { return reelbook.ActiveDeleted(); };
+    DBEdit1->SetDataSource(&dsreelbook);
+    DBEdit1->SetDataField("TITLE");
+    DBComboBox1->SetDataSource(&dsreelbook);
+    DBComboBox1->SetDataField("GENRE");
+    DBEdit3->SetDataSource(&dsreelbook);
+    DBEdit3->SetDataField("LOCATION");
+    ConnectHandlers();
 
     // The client area's size; centred on the desktop.
     resize(kClientWidth, kClientHeight);
@@ -27,15 +106,134 @@ TfrmReelbookMain::TfrmReelbookMain(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-TfrmReelbookMain::~TfrmReelbookMain() = default;
+TfrmReelbookMain::~TfrmReelbookMain() {
+    // The controls go first, while the data source and the table they are
+    // linked to still exist; no handler runs meanwhile.
+    destroying_ = true;
+    catalogue.OnGenresChanged = nullptr;
+    dsreelbook.OnDataChange = nullptr;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+}
+
+void TfrmReelbookMain::ConnectHandlers() {
+    dsreelbook.OnDataChange = [this](dataset::TDataSource&, dataset::TField* field) { dsreelbookDataChange(field); };
+    catalogue.OnGenresChanged = [this] { ReloadGenreItems(); };
+
+    connect(cbxSearchtype, &QComboBox::activated, this, &TfrmReelbookMain::cbxSearchtypeChange);
+    connect(cbxSearchtype, &TCloseUpComboBox::CloseUp, this, &TfrmReelbookMain::cbxSearchtypeCloseUp);
+    connect(edSearch, &QLineEdit::textChanged, this, &TfrmReelbookMain::edSearchChange);
+    connect(DBEdit1, &xbqt::DBEdit::Change, this, &TfrmReelbookMain::DBEdit1Change);
+    connect(DBEdit3, &xbqt::DBEdit::Change, this, &TfrmReelbookMain::DBEdit3Change);
+    connect(DBComboBox1, &xbqt::DBComboBox::Change, this, &TfrmReelbookMain::DBComboBox1Change);
+    connect(btNew, &QPushButton::clicked, this, &TfrmReelbookMain::btNewClick);
+    connect(btSave, &QPushButton::clicked, this, &TfrmReelbookMain::btSaveClick);
+    connect(btCancel, &QPushButton::clicked, this, &TfrmReelbookMain::btCancelClick);
+    connect(btDelete, &QPushButton::clicked, this, &TfrmReelbookMain::btDeleteClick);
+    connect(btPack, &QPushButton::clicked, this, &TfrmReelbookMain::btPackClick);
+    connect(btnReload, &QPushButton::clicked, this, &TfrmReelbookMain::FormCreate);
+    // The report, card, label and export buttons get their commands later.
+}
+
+void TfrmReelbookMain::Run(const std::function<void()>& work) {
+    if (!destroying_) xbqt::RunDataAction(work);
+}
+
+// ---- Creation and showing -------------------------------------------------------------------
 
 void TfrmReelbookMain::FormCreate() {
     boolExportAll = false;
+    Run([this] {
+        catalogue.Load();
+        lbLastUpdate->setText(xbqt::AnsiToQString(catalogue.LastUpdateCaption()));
+        cboBoxNo->clear();
+        cboBoxNo->addItems(ToQStrings(catalogue.Boxes()));
+        if (cboBoxNo->count() > 0) cboBoxNo->setCurrentIndex(0);
+        ReloadGenreItems();
+    });
+    UpdateButtons();
 }
 
-void TfrmReelbookMain::FormShow() {}
+void TfrmReelbookMain::FormShow() {
+    Memo1->clear();
+    QFile file(QString::fromLatin1(kHandheldExport));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
+    Memo1->setPlainText(TextFileLines(file.readAll()).join(QLatin1Char('\n')));
+}
 
 void TfrmReelbookMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) FormShow();
+}
+
+// ---- The editor ------------------------------------------------------------------------------
+
+void TfrmReelbookMain::UpdateButtons() {
+    if (destroying_) return;
+    const bool allTexts =
+        !DBEdit1->text().isEmpty() && !DBComboBox1->currentText().isEmpty() && !DBEdit3->text().isEmpty();
+    const shelfmate::EditorButtons b = shelfmate::ButtonStates(dsreelbook.State(), reelbook.CanModify(), allTexts);
+    btSave->setEnabled(b.save);
+    btNew->setEnabled(b.newDisk);
+    btDelete->setEnabled(b.markForDeletion);
+    btCancel->setEnabled(b.cancelChanges);
+}
+
+void TfrmReelbookMain::btNewClick() {
+    Run([this] {
+        // The proposal gives the focus to the search box (not on an empty
+        // catalogue); the new disc's title editor takes it then.
+        const bool empty = reelbook.Bof() && reelbook.Eof();
+        catalogue.NewDisk();
+        if (!empty) cbxSearchtypeCloseUp();
+        DBEdit1->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TfrmReelbookMain::btSaveClick() {
+    Run([this] { catalogue.Save(); });
+    UpdateButtons();
+}
+
+void TfrmReelbookMain::btCancelClick() {
+    Run([this] { catalogue.CancelChanges(); });
+    UpdateButtons();
+}
+
+void TfrmReelbookMain::btDeleteClick() {
+    Run([this] {
+        const QString message =
+            QStringLiteral("Really Delete ") + xbqt::AnsiToQString(TrimRight(reelbookTITLE.AsString()));
+        if (ChoiceDialog(QStringLiteral("Delete Record"), QStringLiteral("?"), message, QStringLiteral("OK Cancel")) !=
+            'O')
+            return;
+        catalogue.MarkForDeletion();
+    });
+}
+
+void TfrmReelbookMain::btPackClick() {
+    Run([this] { catalogue.EraseDeletes(); });
+}
+
+void TfrmReelbookMain::ReloadGenreItems() { DBComboBox1->SetItems(ToQStrings(catalogue.Genres())); }
+
+void TfrmReelbookMain::DBEdit1Change() { UpdateButtons(); }
+void TfrmReelbookMain::DBEdit3Change() { UpdateButtons(); }
+void TfrmReelbookMain::DBComboBox1Change() { UpdateButtons(); }
+
+void TfrmReelbookMain::dsreelbookDataChange(dataset::TField* field) {
+    if (field != nullptr) UpdateButtons();
+}
+
+// ---- The search bar ----------------------------------------------------------------------------
+
+void TfrmReelbookMain::cbxSearchtypeChange() {
+    const auto type = static_cast<shelfmate::SearchType>(cbxSearchtype->currentIndex());
+    Run([this, type] { catalogue.SetSearchType(type); });
+}
+
+void TfrmReelbookMain::cbxSearchtypeCloseUp() { edSearch->setFocus(Qt::OtherFocusReason); }
+
+void TfrmReelbookMain::edSearchChange() {
+    const std::string text = xbqt::QStringToAnsi(edSearch->text());
+    Run([this, &text] { catalogue.Search(text); });
 }

@@ -2,10 +2,37 @@
 //
 // Created as the application's main window; its creation opens the
 // catalogue and its showing loads the handheld export. Closing it ends the
-// program.
+// program. The window holds the widgets and their wiring; the table work of
+// every command is the catalogue's (app/commands/catalogue.h).
+//
+// Left: the search bar and the grid of all discs. Right: the editor of the
+// current disc with its five command buttons, and below it the pages of
+// report, label and export commands.
 #pragma once
 
 #include <QWidget>
+#include <functional>
+
+#include "catalogue.h"
+#include "dataset.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace xbqt {
+class DBComboBox;
+class DBEdit;
+class TTzGrid;
+}  // namespace xbqt
+
+class TCloseUpComboBox;
 
 class TfrmReelbookMain : public QWidget {
     Q_OBJECT
@@ -19,10 +46,97 @@ public:
     // True during the HTML export and from the start of the import.
     bool boolExportAll = false;
 
+    // ---- Non-visual components ---------------------------------------------------
+    shelfmate::Catalogue catalogue;
+    tz::TTzDbf& reelbook;
+    dataset::TField& reelbookTITLE;
+    dataset::TField& reelbookGENRE;
+    dataset::TField& reelbookLOCATION;
+    dataset::TDataSource dsreelbook;
+
+    // ---- Controls (owned by the window) -----------------------------------------
+    QFrame* Panel3 = nullptr;
+    QFrame* Panel4 = nullptr;
+    TCloseUpComboBox* cbxSearchtype = nullptr;
+    QLineEdit* edSearch = nullptr;
+    xbqt::TTzGrid* VideoNameGrid = nullptr;
+    QFrame* Panel5 = nullptr;
+    QFrame* Panel7 = nullptr;
+    QLabel* Label4 = nullptr;
+    xbqt::DBEdit* DBEdit1 = nullptr;
+    QLabel* Label6 = nullptr;
+    xbqt::DBComboBox* DBComboBox1 = nullptr;
+    QLabel* Label7 = nullptr;
+    xbqt::DBEdit* DBEdit3 = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QLabel* lbLastUpdate = nullptr;
+    QPushButton* btNew = nullptr;
+    QPushButton* btSave = nullptr;
+    QPushButton* btCancel = nullptr;
+    QPushButton* btDelete = nullptr;
+    QPushButton* btPack = nullptr;
+    QFrame* Panel6 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QPushButton* btAlphaPreview = nullptr;
+    QPushButton* btAlphaPrint = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPushButton* btPreview = nullptr;
+    QPushButton* btPrint = nullptr;
+    QPushButton* btGo = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* cboBoxNo = nullptr;
+    QPushButton* btnReload = nullptr;
+    QPushButton* btPreviewCard = nullptr;
+    QPushButton* btHomeServices = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QPushButton* btOutputToiPhone = nullptr;
+    QPushButton* btnExport = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QPushButton* btNext = nullptr;
+    QFrame* Panel1 = nullptr;
+    QTableWidget* FieldGrid = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+
 public slots:
+    // Creation (and the reload button): opens the catalogue, rebuilds both
+    // indexes, fills the box and genre lists, shows the first title.
     void FormCreate();
+    // Showing: loads "ReelbookMain.cdb" into the hidden memo when it exists.
     void FormShow();
+
+    // The editor (enabling rule, commands, genre list upkeep).
+    void UpdateButtons();
+    void btNewClick();
+    void btSaveClick();
+    void btCancelClick();
+    void btDeleteClick();
+    void btPackClick();
+    void DBEdit1Change();
+    void DBEdit3Change();
+    void DBComboBox1Change();
+    void dsreelbookDataChange(dataset::TField* field);
+
+    // The search bar.
+    void cbxSearchtypeChange();
+    void cbxSearchtypeCloseUp();
+    void edSearchChange();
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Makes every control with its place, texts and fonts (frmReelbookLayout.cpp).
+    void CreateControls();
+    void ConnectHandlers();
+    void ReloadGenreItems();
+    // Runs a handler's table work; a failure is shown and the program goes on.
+    void Run(const std::function<void()>& work);
+
+    bool destroying_ = false;
 };

@@ -1,15 +1,25 @@
-// shelfmate_screenshot <folder>: opens the main window and the choice dialog
-// of each of the program's four questions and saves a PNG of each, for
-// developers and reviewers. Runs under any Qt platform (xvfb-run, offscreen).
+// shelfmate_screenshot <folder> [catalogue.dbf]: saves PNGs of the main
+// window on a first start in an empty folder and, given a catalogue, on a
+// copy of it (each visible page of commands, a disc being edited, a new disc
+// being added), then of the choice dialog of each of the program's four
+// questions, for developers and reviewers. Runs under any Qt platform
+// (xvfb-run, offscreen). The catalogues live in temporary folders.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <functional>
 
+#include "db_edit.h"
 #include "frmReelbookUnit.h"
 #include "program.h"
 #include "tzdialog.h"
@@ -57,16 +67,77 @@ bool Shoot(const Question& question, const QDir& folder) {
     return saved;
 }
 
+// Types into a widget key by key, as the user would.
+void Type(QWidget* target, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The main window in the current folder (its catalogue is the folder's).
+bool ShootMainWindow(const QDir& folder, bool sample) {
+    TfrmReelbookMain window;
+    window.show();
+    WaitForExposure(window);
+    if (!sample) return Save(window, folder, QStringLiteral("main-window-empty.png"));
+    bool ok = true;
+    const char* pages[] = {"main-window-reports.png", "main-window-labels.png", "main-window-exports.png"};
+    for (int page = 0; page < 3; ++page) {
+        window.PageControl1->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        ok = Save(window, folder, QString::fromLatin1(pages[page])) && ok;
+    }
+    window.PageControl1->setCurrentIndex(0);
+    // A disc found by the search bar, its title being changed.
+    window.edSearch->setText(QStringLiteral("casa"));
+    window.activateWindow();
+    window.DBEdit1->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    window.DBEdit1->end(false);
+    Type(window.DBEdit1, QStringLiteral(" (1942)"));
+    ok = Save(window, folder, QStringLiteral("main-window-editing.png")) && ok;
+    window.btCancel->click();
+    // A new disc with its proposed location.
+    window.btNew->click();
+    QCoreApplication::processEvents();
+    Type(window.DBEdit1, QStringLiteral("The Third Man"));
+    ok = Save(window, folder, QStringLiteral("main-window-new-disk.png")) && ok;
+    window.btCancel->click();
+    return ok;
+}
+
+// Runs the main window in a fresh temporary folder, with a copy of
+// `catalogue` as its "reelbook.dbf" when one is given.
+bool ShootInFolder(const QDir& folder, const QString& catalogue) {
+    QTemporaryDir work;
+    if (!work.isValid()) return false;
+    if (!catalogue.isEmpty()) {
+        const QString copy = QDir(work.path()).filePath(QStringLiteral("reelbook.dbf"));
+        if (!QFile::copy(catalogue, copy)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(catalogue));
+            return false;
+        }
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString back = QDir::currentPath();
+    if (!QDir::setCurrent(work.path())) return false;
+    const bool ok = ShootMainWindow(folder, !catalogue.isEmpty());
+    QDir::setCurrent(back);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: shelfmate_screenshot <folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: shelfmate_screenshot <folder> [catalogue.dbf]\n");
         return 2;
     }
-    QDir folder(QString::fromLocal8Bit(argv[1]));
+    QDir folder(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     if (!folder.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
@@ -74,10 +145,8 @@ int main(int argc, char** argv) {
     app::ProgramStartup();
     ChoiceDialogSettings().beep = false;
 
-    TfrmReelbookMain mainWindow;
-    mainWindow.show();
-    WaitForExposure(mainWindow);
-    bool ok = Save(mainWindow, folder, QStringLiteral("main-window.png"));
+    bool ok = ShootInFolder(folder, QString());
+    if (argc == 3) ok = ShootInFolder(folder, QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()) && ok;
 
     const QString phoneInstructions = QStringList{
         QStringLiteral("1) Connect your iPhone, iTunes should start, if not start it"),
@@ -100,7 +169,6 @@ int main(int argc, char** argv) {
     };
     for (const Question& question : questions) ok = Shoot(question, folder) && ok;
 
-    mainWindow.close();
     app::ProgramShutdown();
     return ok ? 0 : 1;
 }
