@@ -10,6 +10,8 @@ namespace shelfmate {
 
 namespace {
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string UpperAsciiLetters(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -17,11 +19,16 @@ std::string UpperAsciiLetters(std::string text) {
 }
 
 bool LessNoCase(const std::string& a, const std::string& b) {
-    return UpperAsciiLetters(a) < UpperAsciiLetters(b);
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(UpperAscii(x)) < static_cast<unsigned char>(UpperAscii(y));
+    });
 }
 
 bool SameNoCase(const std::string& a, const std::string& b) {
-    return UpperAsciiLetters(a) == UpperAsciiLetters(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
 }
 
 std::string TrimRight(std::string text) {
