@@ -156,7 +156,9 @@ void TfrmReelbookMain::CreateControls() {
     Bevel1 = Bevel(Panel7, "Bevel1", {183, 160, 209, 34});
     lbLastUpdate = Make<QLabel>(Panel7, "lbLastUpdate");
     lbLastUpdate->setText(QStringLiteral("Last updated: xx/xx/xx"));
-    lbLastUpdate->setGeometry(191, 163, 175, 20);
+    // Wide enough inside its frame for the longest caption (23 characters,
+    // a date with century) in the installed font.
+    lbLastUpdate->setGeometry(191, 163, 199, 20);
 
     btNew = PictureButton(Panel7, "btNew", {8, 200, 113, 33}, QStringLiteral("&New Disk"), QStyle::SP_FileIcon);
     btSave = PictureButton(Panel7, "btSave", {128, 200, 89, 33}, QStringLiteral("&Save "), QStyle::SP_DialogSaveButton);

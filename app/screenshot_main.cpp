@@ -90,13 +90,14 @@ bool ShootMainWindow(const QDir& folder, bool sample) {
         ok = Save(window, folder, QString::fromLatin1(pages[page])) && ok;
     }
     window.PageControl1->setCurrentIndex(0);
-    // A disc found by the search bar, its title being changed.
-    window.edSearch->setText(QStringLiteral("casa"));
+    // A disc found by the search bar, its title being changed; a disc
+    // marked for deletion (red) a few rows below.
+    window.edSearch->setText(QStringLiteral("run"));
     window.activateWindow();
     window.DBEdit1->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     window.DBEdit1->end(false);
-    Type(window.DBEdit1, QStringLiteral(" (1942)"));
+    Type(window.DBEdit1, QStringLiteral(" (1998)"));
     ok = Save(window, folder, QStringLiteral("main-window-editing.png")) && ok;
     window.btCancel->click();
     // A new disc with its proposed location.

@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirKindsParentsPlacesAndTexts) {
         {"DBComboBox1", "xbqt::DBComboBox", "Panel7", {8, 104, 401, 28}, nullptr},
         {"DBEdit3", "xbqt::DBEdit", "Panel7", {8, 160, 169, 28}, nullptr},
         {"Bevel1", "QFrame", "Panel7", {183, 160, 209, 34}, nullptr},
-        {"lbLastUpdate", "QLabel", "Panel7", {191, 163, 175, 20}, nullptr},
+        {"lbLastUpdate", "QLabel", "Panel7", {191, 163, 199, 20}, nullptr},
         {"btNew", "QPushButton", "Panel7", {8, 200, 113, 33}, "&New Disk"},
         {"btSave", "QPushButton", "Panel7", {128, 200, 89, 33}, "&Save "},
         {"btCancel", "QPushButton", "Panel7", {224, 200, 169, 33}, "&Cancel Changes"},
@@ -305,6 +305,10 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolder) {
     EXPECT_TRUE(w.DBComboBox1->Items().isEmpty());
     EXPECT_TRUE(w.lbLastUpdate->text().startsWith(QStringLiteral("Last update: ")));
     EXPECT_LE(w.lbLastUpdate->text().size(), 23);
+    // The longest caption fits inside its frame.
+    w.lbLastUpdate->setText(QStringLiteral("Last update: 12/31/2099"));
+    EXPECT_GE(w.lbLastUpdate->width(), w.lbLastUpdate->sizeHint().width());
+    EXPECT_LE(w.lbLastUpdate->geometry().right(), w.Bevel1->geometry().right() - 1);
     EXPECT_FALSE(w.boolExportAll);
     EXPECT_EQ(w.reelbook.CurrentOrder(), 1);
     EXPECT_EQ(Buttons(), "N--M");
