@@ -400,6 +400,13 @@ TEST_F(MainWindowTest, NewDiskOnAnEmptyCatalogue) {
     EXPECT_EQ(w.dsreelbook.State(), DataSetState::Browse);
     EXPECT_EQ(w.reelbook.RecCount(), 0);
     EXPECT_EQ(w.VideoNameGrid->DataLink().RecordCount(), 0);
+
+    // The first disc saved.
+    AddDisc(QStringLiteral("Alpha"), QStringLiteral("Drama"));
+    EXPECT_EQ(w.reelbook.RecCount(), 1);
+    EXPECT_EQ(w.VideoNameGrid->DataLink().RecordCount(), 1);
+    EXPECT_EQ(w.VideoNameGrid->CellText(0, 2), QStringLiteral("A01"));
+    EXPECT_EQ(w.DBComboBox1->Items(), (QStringList{"Drama"}));
 }
 
 TEST_F(MainWindowTest, NewDiskKeepsTheTitleOrderAndCancelLeavesNoRecord) {
