@@ -286,6 +286,7 @@ bool TTzPrimDataset::FindPrior() { return FindRecord(false, false); }
 // ---- Field data ---------------------------------------------------------------------
 
 RecordBuffer TTzPrimDataset::FieldBuffer() const {
+    if (FBuffersSynced && ActiveBuffer() != nullptr) return ActiveBuffer();
     switch (State()) {
         case DataSetState::Browse:
             if (const_cast<TTzPrimDataset*>(this)->TziIsEmpty()) return nullptr;

@@ -133,6 +133,7 @@ protected:
     void LayOutBuffers();
 
     bool FCursorOpen = false;
+    bool FBuffersSynced = false;  // between SyncBuffers and SyncBuffersX: fields read the active buffer
     uint16_t FRecordSize = 0;     // data part (deleted flag + fields)
     int FRecInfoOffset = 0;
     int FRecBufSize = 0;

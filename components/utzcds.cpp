@@ -177,9 +177,11 @@ void TTzDataSet::SyncBuffers() {
     if (active == nullptr) return;
     FSaveBuffer.assign(active, active + FRecBufSize);
     WorkRecordToBuffer(active);
+    FBuffersSynced = true;
 }
 
 void TTzDataSet::SyncBuffersX() {
+    FBuffersSynced = false;
     RecordBuffer active = Active() ? ActiveBuffer() : nullptr;
     if (active == nullptr || FSaveBuffer.size() != static_cast<std::size_t>(FRecBufSize)) return;
     std::memcpy(active, FSaveBuffer.data(), FSaveBuffer.size());

@@ -134,15 +134,18 @@ bool TTzLLDataSet::OpenTable(const std::string& fileName) {
     return xb::ErrorCode() == 0;
 }
 
-void TTzLLDataSet::OpenCursor(bool infoQuery) {
-    TTzCDataSet::OpenCursor(infoQuery);
+// After the framework has opened the dataset and fired AfterOpen: the key
+// maker (which reads the record through the field objects, so it needs the
+// open view), the records of the disk copy, the append mode, the view.
+void TTzLLDataSet::DoAfterOpen() {
+    TTzCDataSet::DoAfterOpen();
     if (FDesignTime || !SelectArea("Open")) return;
     if (FAppendMode == ASCENDING || FAppendMode == DESCENDING) xb::Set_VFileMode_To(FAppendMode);
     InstallKeyMaker();
     if (PopulateFromDisk) ReadFromDisk();
     if (!SelectArea("Open")) return;
     if (FAppendMode == LIFO || FAppendMode == INSERTION) xb::Set_VFileMode_To(FAppendMode);
-    TziSetToBegin();
+    RefreshView();
 }
 
 void TTzLLDataSet::CloseTable() {

@@ -52,7 +52,7 @@ public:
     void PokeValue(const std::string& text, int field, int32_t recNo);
 
 protected:
-    void OpenCursor(bool infoQuery) override;
+    void DoAfterOpen() override;
     int TziOpen() override;
     void InstallKeyMaker();
     std::string MakeKey();

@@ -136,6 +136,8 @@ TEST_F(VFileTest, ThePopulatedListKeepsTheFileOrderOrItsOwn) {
     labels->PopulateFromDisk = true;
     labels->SetAppendMode(tz::DESCENDING);
     labels->ShowProgress = true;
+    // Read back in key order through a key maker that reads the fields.
+    labels->KeyMaker = [](tz::TTzLLDataSet& set) { return set.FieldByName("LABELTEXT").AsString(); };
     labels->Open();
     auto walk = [&] {
         std::string out;
