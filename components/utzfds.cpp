@@ -456,6 +456,26 @@ bool TTzFileDataSet::Search(const std::string& key, int kind) {
     return found;
 }
 
+double TTzFileDataSet::PositionFraction() {
+    // Only a browsed record has a place; while a record is edited or added
+    // the bar keeps the place it had.
+    if (!Active() || IsEmpty() || State() != dataset::DataSetState::Browse || FArea == 0) return FLastFraction;
+    SyncCursor();
+    if (!SelectArea("PositionFraction")) return FLastFraction;
+    FLastFraction = std::clamp(xb::IndexPositionFraction(), 0.0, 1.0);
+    return FLastFraction;
+}
+
+void TTzFileDataSet::GoToFraction(double fraction) {
+    if (!Active()) return;
+    CheckBrowseMode();
+    DoBeforeScroll();
+    if (!SelectArea("GoToFraction")) return;
+    xb::IndexGoFraction(std::clamp(fraction, 0.0, 1.0));
+    if (PendingError() != 0) return;
+    RefreshView();
+}
+
 bool TTzFileDataSet::Find(const std::string& key) { return Search(key, 0); }
 bool TTzFileDataSet::FindNear(const std::string& key) { return Search(key, 1); }
 bool TTzFileDataSet::FindExact(const std::string& key) { return Search(key, 2); }

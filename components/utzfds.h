@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "scroll_position_source.h"
 #include "utzcds.h"
 
 namespace tz {
@@ -34,10 +35,18 @@ struct TIndexItem {
 };
 TIndexItem ParseIndexItem(const std::string& entry);
 
-class TTzFileDataSet : public TTzCDataSet {
+class TTzFileDataSet : public TTzCDataSet, public dataset::ScrollPositionSource {
 public:
     TTzFileDataSet();
     ~TTzFileDataSet() override;
+
+    // ---- The active record's place in the current order (for a grid's
+    // proportional scroll bar) -----------------------------------------------
+    // From the index path in index order, from the record number in natural
+    // order; 0 while closed or empty.
+    double PositionFraction() override;
+    // The record at that place of the order, by one descent of the index.
+    void GoToFraction(double fraction) override;
 
     // ---- Properties ---------------------------------------------------------
     bool Exclusive() const { return FExclusive; }
@@ -106,6 +115,7 @@ protected:
     std::string UseClause(const std::string& fileName) const;
 
     bool FExclusive = false;
+    double FLastFraction = 0.0;
     int FBulkDepth = 0;
     bool FBulkPending = false;
     bool FDirectClosed = false;

@@ -28,10 +28,11 @@
 #include <vector>
 
 #include "dataset.h"
+#include "scroll_position_source.h"
 
 namespace xbqt {
 
-class ScrollPositionSource;
+using dataset::ScrollPositionSource;
 
 struct TzGridColumn {
     TzGridColumn() = default;

@@ -147,6 +147,32 @@ TEST_F(CatalogueTest, SearchLandsOnTheNearestKeyInTheChosenOrder) {
     EXPECT_EQ(c.CurrentSearchType(), SearchType::Location);
 }
 
+TEST_F(CatalogueTest, PlaceInTheOrderForTheGridsScrollBar) {
+    std::vector<std::string> titles;
+    std::vector<Disc> discs;
+    for (int i = 0; i < 400; ++i) titles.push_back("Title " + std::to_string(1000 + (i * 7919) % 400));
+    for (const std::string& t : titles) discs.push_back({t.c_str(), "", "A01"});
+    Catalogue& c = Load(discs);
+    tz::TTzDbf& t = c.Table();
+    EXPECT_DOUBLE_EQ(t.PositionFraction(), 0.0);
+    t.Last();
+    EXPECT_DOUBLE_EQ(t.PositionFraction(), 1.0);
+    for (double f : {0.25, 0.5, 0.75}) {
+        t.GoToFraction(f);
+        // "Title 1000" .. "Title 1399" in title order: the rank is the number.
+        // The place is estimated from the index path alone, which drifts a
+        // little where the tree's right edge is lighter.
+        const int rank = std::stoi(CurrentTitle().substr(6)) - 1000;
+        EXPECT_NEAR(rank / 399.0, f, 0.08) << f;
+        EXPECT_NEAR(t.PositionFraction(), f, 0.01) << f;
+        EXPECT_EQ(t.State(), dataset::DataSetState::Browse);
+    }
+    c.SetSearchType(SearchType::Location);
+    t.SetOrderTo(0);
+    t.GoToFraction(0.5);
+    EXPECT_NEAR(t.RecNo(), 200, 2);
+}
+
 TEST(EditorButtons, EnablingRule) {
     using S = dataset::DataSetState;
     using B = shelfmate::EditorButtons;

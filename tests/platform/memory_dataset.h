@@ -213,7 +213,7 @@ private:
 };
 
 // The same with a proportional scroll position in row order.
-class PositionedDataSet : public MemoryDataSet, public xbqt::ScrollPositionSource {
+class PositionedDataSet : public MemoryDataSet, public dataset::ScrollPositionSource {
 public:
     using MemoryDataSet::MemoryDataSet;
     ~PositionedDataSet() override { Close(); }

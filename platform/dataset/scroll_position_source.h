@@ -3,13 +3,12 @@
 // order, whatever that order is (record numbers in natural order, the
 // position along the index path in index order).
 //
-// Plain C++ on purpose: the table components implement it without knowing
-// the windowing toolkit. A grid finds it with dynamic_cast on its dataset;
+// The table components implement it; the windowing layer only reads it. A grid finds it with dynamic_cast on its dataset;
 // a dataset without it gets a scroll bar that moves by records and stands at
 // its ends only at the beginning and the end of the data.
 #pragma once
 
-namespace xbqt {
+namespace dataset {
 
 class ScrollPositionSource {
 public:
@@ -28,4 +27,4 @@ public:
     virtual void GoToFraction(double fraction) = 0;
 };
 
-}  // namespace xbqt
+}  // namespace dataset
