@@ -7,6 +7,7 @@
 #include "codepage.h"
 
 #include <array>
+#include <cstring>
 
 #include "engine_state.h"
 
@@ -94,10 +95,23 @@ const std::array<uint8_t, 256>& AnsiToOemTable(OemPage page) {
     return page == OemPage::Cp866 ? kAnsiToCp866 : kAnsiToCp850;
 }
 
+// Runs on every record read and written. Bytes below 0x80 map to
+// themselves, and records are mostly such text: eight of them at a time are
+// passed over when none has its top bit set.
 void Translate(uint8_t* bytes, std::size_t count, const std::array<uint8_t, 256>& table) {
     if (bytes == nullptr) return;
     const uint8_t* map = table.data();
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = map[bytes[i]];
+    std::size_t i = 0;
+    while (i + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) == 0) {
+            i += 8;
+            continue;
+        }
+        for (std::size_t end = i + 8; i < end; ++i) bytes[i] = map[bytes[i]];
+    }
+    for (; i < count; ++i) bytes[i] = map[bytes[i]];
 }
 
 }  // namespace
