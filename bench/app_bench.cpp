@@ -50,18 +50,7 @@ sqlite3* MakeSqlite(const std::vector<bench::Disc>& discs) {
     bench::Exec(db, "PRAGMA journal_mode=WAL");
     bench::Exec(db, "PRAGMA synchronous=NORMAL");
     bench::Exec(db, "CREATE TABLE t(title TEXT, genre TEXT, location TEXT)");
-    bench::Exec(db, "BEGIN");
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?)", -1, &insert, nullptr);
-    for (const bench::Disc& d : discs) {
-        sqlite3_bind_text(insert, 1, d.title.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, d.genre.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, d.location.c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    bench::Exec(db, "COMMIT");
+    bench::InsertDiscs(db, "t", discs);
     return db;
 }
 

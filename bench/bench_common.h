@@ -112,4 +112,20 @@ inline void Exec(sqlite3* db, const char* sql) {
     }
 }
 
+// Inserts the discs into `table` (title, genre, location) in one transaction.
+inline void InsertDiscs(sqlite3* db, const std::string& table, const std::vector<Disc>& discs) {
+    Exec(db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, ("INSERT INTO " + table + " VALUES(?,?,?)").c_str(), -1, &insert, nullptr);
+    for (const Disc& d : discs) {
+        sqlite3_bind_text(insert, 1, d.title.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, d.genre.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, d.location.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec(db, "COMMIT");
+}
+
 }  // namespace bench

@@ -78,18 +78,7 @@ void MakeSqlite(const std::string& path, const std::vector<bench::Disc>& discs) 
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     bench::Exec(db, "CREATE TABLE t(title TEXT, genre TEXT, location TEXT)");
-    bench::Exec(db, "BEGIN");
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?)", -1, &insert, nullptr);
-    for (const bench::Disc& d : discs) {
-        sqlite3_bind_text(insert, 1, d.title.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, d.genre.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, d.location.c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    bench::Exec(db, "COMMIT");
+    bench::InsertDiscs(db, "t", discs);
     bench::Exec(db, "CREATE INDEX t_title ON t(upper(title))");
     bench::Exec(db, "CREATE INDEX t_location ON t(upper(location))");
     sqlite3_close(db);

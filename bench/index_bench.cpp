@@ -52,18 +52,7 @@ sqlite3* SqliteTable(const std::string& path, const std::vector<bench::Disc>& di
         bench::Exec(db, "CREATE INDEX l ON discs(upper(location))");
     }
     if (!discs.empty()) {
-        bench::Exec(db, "BEGIN");
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO discs VALUES(?,?,?)", -1, &insert, nullptr);
-        for (const bench::Disc& d : discs) {
-            sqlite3_bind_text(insert, 1, d.title.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, d.genre.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, d.location.c_str(), -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        bench::Exec(db, "COMMIT");
+        bench::InsertDiscs(db, "discs", discs);
     }
     return db;
 }
@@ -157,18 +146,7 @@ void AppendIndexed(const std::string& dir, const std::vector<bench::Disc>& discs
     p.sqlite = bench::BestOf(3, [&] {
         sqlite3* db = SqliteTable(dir + "/append.sqlite", {}, true);
         bench::Stopwatch w;
-        bench::Exec(db, "BEGIN");
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO discs VALUES(?,?,?)", -1, &insert, nullptr);
-        for (const bench::Disc& d : discs) {
-            sqlite3_bind_text(insert, 1, d.title.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, d.genre.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, d.location.c_str(), -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        bench::Exec(db, "COMMIT");
+        bench::InsertDiscs(db, "discs", discs);
         double s = w.Seconds();
         sqlite3_close(db);
         return s;
