@@ -241,4 +241,7 @@ void TfrmReelbookMain::CreateControls() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setGeometry(1, 81, 279, 79);
     Panel1->hide();
+
+    CreateBoxMapPage();
+    PageControl1->setCurrentIndex(0);
 }

@@ -131,6 +131,16 @@ void TfrmReelbookMain::ConnectHandlers() {
     connect(btDelete, &QPushButton::clicked, this, &TfrmReelbookMain::btDeleteClick);
     connect(btPack, &QPushButton::clicked, this, &TfrmReelbookMain::btPackClick);
     connect(btnReload, &QPushButton::clicked, this, &TfrmReelbookMain::FormCreate);
+    connect(btAlphaPreview, &QPushButton::clicked, this, &TfrmReelbookMain::btAlphaPreviewClick);
+    connect(btAlphaPrint, &QPushButton::clicked, this, &TfrmReelbookMain::btAlphaPrintClick);
+    connect(btPreview, &QPushButton::clicked, this, &TfrmReelbookMain::btPreviewClick);
+    connect(btPrint, &QPushButton::clicked, this, &TfrmReelbookMain::btPrintClick);
+    connect(btPreviewCard, &QPushButton::clicked, this, &TfrmReelbookMain::btPreviewCardClick);
+    connect(btHomeServices, &QPushButton::clicked, this, &TfrmReelbookMain::btHomeServicesClick);
+    connect(btOutputToiPhone, &QPushButton::clicked, this, &TfrmReelbookMain::btOutputToiPhoneClick);
+    connect(btnExport, &QPushButton::clicked, this, &TfrmReelbookMain::btnExportClick);
+    connect(btGo, &QPushButton::clicked, this, &TfrmReelbookMain::btGoClick);
+    connect(btNext, &QPushButton::clicked, this, &TfrmReelbookMain::btNextClick);
     // The report, card, label and export buttons get their commands later.
 }
 
@@ -151,6 +161,7 @@ void TfrmReelbookMain::FormCreate() {
         ReloadGenreItems();
     });
     UpdateButtons();
+    BoxMapFollowCatalogue();
 }
 
 void TfrmReelbookMain::FormShow() {
@@ -192,6 +203,7 @@ void TfrmReelbookMain::btNewClick() {
 void TfrmReelbookMain::btSaveClick() {
     Run([this] { catalogue.Save(); });
     UpdateButtons();
+    BoxMapFollowCatalogue();
 }
 
 void TfrmReelbookMain::btCancelClick() {
@@ -208,10 +220,12 @@ void TfrmReelbookMain::btDeleteClick() {
             return;
         catalogue.MarkForDeletion();
     });
+    BoxMapFollowCatalogue();
 }
 
 void TfrmReelbookMain::btPackClick() {
     Run([this] { catalogue.EraseDeletes(); });
+    BoxMapFollowCatalogue();
 }
 
 void TfrmReelbookMain::ReloadGenreItems() { DBComboBox1->SetItems(ToQStrings(catalogue.Genres())); }

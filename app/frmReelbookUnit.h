@@ -102,6 +102,7 @@ public:
     QFrame* Panel1 = nullptr;
     QTableWidget* FieldGrid = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
+    QWidget* tsBoxMap = nullptr;  // the "Box Map" page
 
 public slots:
     // Creation (and the reload button): opens the catalogue, rebuilds both
@@ -127,6 +128,21 @@ public slots:
     void cbxSearchtypeCloseUp();
     void edSearchChange();
 
+    // The list reports and the organizer index cards (frmReelbookReports.cpp).
+    void btAlphaPreviewClick();
+    void btAlphaPrintClick();
+    void btPreviewClick();
+    void btPrintClick();
+    void btPreviewCardClick();
+    // The sheets of number labels (frmReelbookLabels.cpp).
+    void btHomeServicesClick();
+    // The phone app's list and the HTML list (frmReelbookExports.cpp).
+    void btOutputToiPhoneClick();
+    void btnExportClick();
+    // The handheld import (frmReelbookImport.cpp).
+    void btGoClick();
+    void btNextClick();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -134,6 +150,11 @@ private:
     // Makes every control with its place, texts and fonts (frmReelbookLayout.cpp).
     void CreateControls();
     void ConnectHandlers();
+    // The "Box Map" page: made after the other pages, its buttons connected,
+    // and brought up to date after every change of the catalogue
+    // (frmReelbookBoxMap.cpp).
+    void CreateBoxMapPage();
+    void BoxMapFollowCatalogue();
     void ReloadGenreItems();
     // Runs a handler's table work; a failure is shown and the program goes on.
     void Run(const std::function<void()>& work);

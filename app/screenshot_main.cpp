@@ -22,9 +22,10 @@
 #include "db_edit.h"
 #include "frmReelbookUnit.h"
 #include "program.h"
+#include "screenshot_shots.h"
 #include "tzdialog.h"
 
-namespace {
+namespace screenshot {
 
 void WaitForExposure(QWidget& widget) {
     QElapsedTimer clock;
@@ -42,6 +43,13 @@ bool Save(QWidget& widget, const QDir& folder, const QString& name) {
                 widget.height());
     return saved;
 }
+
+}  // namespace screenshot
+
+namespace {
+
+using screenshot::Save;
+using screenshot::WaitForExposure;
 
 struct Question {
     const char* file;
@@ -106,6 +114,10 @@ bool ShootMainWindow(const QDir& folder, bool sample) {
     Type(window.DBEdit1, QStringLiteral("The Third Man"));
     ok = Save(window, folder, QStringLiteral("main-window-new-disk.png")) && ok;
     window.btCancel->click();
+    QCoreApplication::processEvents();
+    ok = screenshot::ShootReports(window, folder) && ok;
+    ok = screenshot::ShootLabels(window, folder) && ok;
+    ok = screenshot::ShootBoxMap(window, folder) && ok;
     return ok;
 }
 

@@ -157,7 +157,7 @@ std::string ListLine(Catalogue& catalogue) {
     return xb::AnsiToUtf8(line);
 }
 
-const std::vector<Command>& Commands() {
+const std::vector<Command>& CatalogueCommands() {
     static const std::vector<Command> commands = {
         {"list", "[--order title|location]", List},
         {"add", "TITLE GENRE [LOCATION]", Add},
@@ -169,6 +169,20 @@ const std::vector<Command>& Commands() {
         {"export-html", "[--order title|location] FILE", ExportHtml},
         {"import", "[FILE]", Import},
     };
+    return commands;
+}
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = [] {
+        std::vector<Command> all;
+        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands()
+#ifdef SHELFMATE_CLI_PRINTING
+                                  , &ReportCommands(), &LabelCommands()
+#endif
+             })
+            all.insert(all.end(), table->begin(), table->end());
+        return all;
+    }();
     return commands;
 }
 

@@ -23,7 +23,16 @@ struct Command {
     int (*run)(Catalogue& catalogue, const std::vector<std::string>& args, std::ostream& out);
 };
 
+// Every command: the catalogue's own (cli_commands.cpp), the box map
+// (cli_boxmap_commands.cpp) and, in a build with Qt, the printed pages
+// (cli_report_commands.cpp, cli_label_commands.cpp).
 const std::vector<Command>& Commands();
+const std::vector<Command>& CatalogueCommands();
+const std::vector<Command>& BoxMapCommands();
+#ifdef SHELFMATE_CLI_PRINTING
+const std::vector<Command>& ReportCommands();
+const std::vector<Command>& LabelCommands();
+#endif
 
 // One `list` line for the current record: record number, TAB, "*" or
 // nothing, TAB, title, TAB, genre, TAB, location (trailing blanks removed).

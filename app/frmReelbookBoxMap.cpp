@@ -1,0 +1,5 @@
+// The main window's "Box Map" page.
+#include "frmReelbookUnit.h"
+
+void TfrmReelbookMain::CreateBoxMapPage() {}
+void TfrmReelbookMain::BoxMapFollowCatalogue() {}

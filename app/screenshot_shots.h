@@ -1,0 +1,26 @@
+// The pictures shelfmate_screenshot takes, one file per window family:
+// screenshot_main.cpp (main window, questions), screenshot_reports.cpp
+// (report and card previews), screenshot_labels.cpp (the label dialog),
+// screenshot_boxmap.cpp (the "Box Map" page).
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+class QWidget;
+class TfrmReelbookMain;
+
+namespace screenshot {
+
+// Waits (at most 3 s) until the widget is on screen.
+void WaitForExposure(QWidget& widget);
+// Saves the widget as folder/name (PNG) and prints a line about it.
+bool Save(QWidget& widget, const QDir& folder, const QString& name);
+
+// Each gets the shown main window on a copy of the sample catalogue and
+// leaves it as it found it.
+bool ShootReports(TfrmReelbookMain& window, const QDir& folder);
+bool ShootLabels(TfrmReelbookMain& window, const QDir& folder);
+bool ShootBoxMap(TfrmReelbookMain& window, const QDir& folder);
+
+}  // namespace screenshot
