@@ -22,6 +22,7 @@
 #include "db_combo_box.h"
 #include "db_edit.h"
 #include "engine_fixture.h"
+#include "frmReelbookControls.h"
 #include "frmReelbookUnit.h"
 #include "tzcommon.h"
 #include "tzdialog.h"
