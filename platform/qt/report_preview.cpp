@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 #include <set>
 
 #include "printer_settings.h"
@@ -36,6 +37,28 @@ std::set<const report::TQuickRep*>& OpenPreviews() {
 }  // namespace
 
 void SetPrintChoiceQuestion(PrintChoiceQuestion question) { Question() = std::move(question); }
+
+namespace {
+
+QString& PdfTarget() {
+    static QString file;
+    return file;
+}
+
+}  // namespace
+
+void SetPrintToFile(const QString& pdfFile) { PdfTarget() = pdfFile; }
+QString PrintToFile() { return PdfTarget(); }
+
+std::unique_ptr<QPrinter> MakeReportPrinter(const report::TQuickRep& report) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!PdfTarget().isEmpty()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(PdfTarget());
+    }
+    ConfigurePrinter(*printer, report);
+    return printer;
+}
 
 std::vector<report::Page> PrepareWithProgress(report::TQuickRep& report, QWidget* parent) {
     QProgressDialog progress(QStringLiteral("Generating report"), QStringLiteral("Cancel"), 0, 0, parent);
@@ -152,11 +175,7 @@ int ReportPreview::PrintTo(QPrinter& printer) {
     return last - first + 1;
 }
 
-void ReportPreview::Print() {
-    QPrinter printer(QPrinter::HighResolution);
-    ConfigurePrinter(printer, FReport);
-    PrintTo(printer);
-}
+void ReportPreview::Print() { PrintTo(*MakeReportPrinter(FReport)); }
 
 bool Preview(report::TQuickRep& report, QWidget* parent) {
     if (OpenPreviews().count(&report) != 0) return false;
@@ -182,9 +201,12 @@ bool Preview(report::TQuickRep& report, QWidget* parent) {
 }
 
 bool Print(report::TQuickRep& report) {
-    QPrinter printer(QPrinter::HighResolution);
-    ConfigurePrinter(printer, report);
-    return PrintReport(report, printer);
+    const std::unique_ptr<QPrinter> printer = MakeReportPrinter(report);
+    // Without an installed printer Qt falls back to a PDF without a file:
+    // nothing would come out, and the user is told so instead.
+    if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty())
+        throw std::runtime_error("No printer is installed");
+    return PrintReport(report, *printer);
 }
 
 }  // namespace xbqt

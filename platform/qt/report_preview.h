@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "report.h"
@@ -22,6 +23,15 @@ namespace xbqt {
 // printed.
 using PrintChoiceQuestion = std::function<char()>;
 void SetPrintChoiceQuestion(PrintChoiceQuestion question);
+
+// When set, Print and the preview's Print command write this PDF file
+// instead of going to a printer (for shelfmate-cli and for checks without a
+// printer); empty: the printer of the report's settings.
+void SetPrintToFile(const QString& pdfFile);
+QString PrintToFile();
+// A printer for the report: the PDF file above when set, else the printer
+// of its printer settings; configured for its page.
+std::unique_ptr<QPrinter> MakeReportPrinter(const report::TQuickRep& report);
 
 // Lays the report out with a progress window that can cancel. Empty when
 // cancelled; errors of the layout pass on.
@@ -78,7 +88,8 @@ private:
 bool Preview(report::TQuickRep& report, QWidget* parent = nullptr);
 
 // The report's Print: to the printer of its printer settings, page by page.
-// Failures pass on as exceptions. Returns false when cancelled.
+// Failures pass on as exceptions, a printer that cannot start too. Returns
+// false when cancelled.
 bool Print(report::TQuickRep& report);
 
 }  // namespace xbqt
