@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ void OpenDbf(WorkArea& area, int mode);
 void CloseDbf(WorkArea& area);
 void GetDbfRecord(WorkArea& area, int32_t n);
 void PutDbfRecord(WorkArea& area, int32_t n);
+// Visits every stored record in record-number order as GetDbfRecord would
+// read it (the deletion byte first, text in the ANSI code page), reading the
+// file in large blocks. The cursor, the raw and the work record are left
+// alone. False for a table that is not on disk (nothing visited) and after
+// a failed read (reported as GetDbfRecord reports it).
+bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit);
 void PutDeletionByte(WorkArea& area, int32_t n);
 void WriteDbfHeader(WorkArea& area);
 void FlushDbf(WorkArea& area);

@@ -36,6 +36,7 @@
 // Everything read from a file is checked before use: the header must hold
 // its descriptors and lie inside the file, the record length must not be 0,
 // and every field must end inside the record.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -452,6 +453,28 @@ void GetDbfRecord(WorkArea& area, int32_t n) {
     }
     area.recordNumber = n;
     DecodeBytes(area);
+}
+
+bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit) {
+    if (area.virtualFile || area.recordLength == 0) return false;
+    const std::size_t length = area.recordLength;
+    const int32_t perBlock = static_cast<int32_t>(std::max<std::size_t>(1, (256u << 10) / length));
+    std::vector<uint8_t> block(static_cast<std::size_t>(perBlock) * length);
+    for (int32_t first = 1; first <= area.recordCount; first += perBlock) {
+        const int32_t count = std::min(perBlock, area.recordCount - first + 1);
+        const std::size_t bytes = static_cast<std::size_t>(count) * length;
+        const long got = area.file.ReadAt(RecordOffset(area, first), block.data(), bytes);
+        if (got < static_cast<long>(bytes)) {
+            ReportError(got < 0 ? kDiskReadError : 213, "File:  " + area.fileName + "  [GetDbfRecord]");
+            return false;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t* record = block.data() + static_cast<std::size_t>(i) * length;
+            if (area.oem && length > 1) OemToAnsiBytes(record + 1, length - 1u);
+            visit(first + i, record);
+        }
+    }
+    return true;
 }
 
 void PutDbfRecord(WorkArea& area, int32_t n) {

@@ -1,9 +1,13 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <memory>
 
 #include "dataset_fields.h"
+#include "dbf4.h"
+#include "engine_state.h"
 #include "locations.h"
 
 namespace shelfmate {
@@ -100,7 +104,19 @@ void Catalogue::Load() {
     reelbook_.SetIndexTo(std::string(kTitleIndexFile) + " " + kLocationIndexFile);
     reelbook_.SetOrderTo(1);
 
+    reelbook_.GoTop();
     std::vector<std::string> met;
+    if (!ScanLists(met)) WalkLists(met);
+    genres_.clear();
+    for (const std::string& genre : met) AddGenre(genres_, genre);
+    reelbook_.GoTop();
+}
+
+// The walk in title order: a genre or box spelled in several ways (by case)
+// keeps the spelling met first.
+void Catalogue::WalkLists(std::vector<std::string>& met) {
+    met.clear();
+    boxes_.clear();
     reelbook_.GoTop();
     while (!reelbook_.dEOF()) {
         const std::string genre = genre_->AsString();
@@ -115,9 +131,60 @@ void Catalogue::Load() {
         }
         reelbook_.Skip(1);
     }
-    genres_.clear();
-    for (const std::string& genre : met) AddGenre(genres_, genre);
-    reelbook_.GoTop();
+}
+
+// The same lists from one pass over the file in record order, which reads
+// a large catalogue many times faster than the walk. The pass cannot tell
+// which of two spellings comes first in title order: when it meets one
+// genre or box spelled in two ways it gives up and the walk decides.
+bool Catalogue::ScanLists(std::vector<std::string>& met) {
+    const int number = reelbook_.CurrentArea();
+    auto& areas = xb::Engine().areas;
+    if (number < 1 || number >= static_cast<int>(areas.size()) || !areas[static_cast<std::size_t>(number)])
+        return false;
+    xb::WorkArea& area = *areas[static_cast<std::size_t>(number)];
+    const xb::FieldDescriptor* genreField = nullptr;
+    const xb::FieldDescriptor* locationField = nullptr;
+    for (const xb::FieldDescriptor& f : area.fields) {
+        if (f.type != 'C' || f.offset + f.length > area.recordLength) continue;
+        if (f.name == "GENRE") genreField = &f;
+        if (f.name == "LOCATION") locationField = &f;
+    }
+    if (genreField == nullptr || locationField == nullptr) return false;
+
+    // A field's text as the field object gives it: trailing blanks dropped,
+    // ended by a NUL byte.
+    auto text = [](const uint8_t* record, const xb::FieldDescriptor& f) {
+        const char* start = reinterpret_cast<const char*>(record + f.offset);
+        std::size_t length = f.length;
+        while (length > 0 && start[length - 1] == ' ') --length;
+        return std::string(start, strnlen(start, length));
+    };
+    std::map<std::string, std::string> genres;  // upper case -> spelling
+    std::map<char, char> boxes;
+    bool ambiguous = false;
+    const bool scanned = xb::ScanDbfRecords(area, [&](int32_t, const uint8_t* record) {
+        if (ambiguous || (area.hideDeleted && record[0] == '*')) return;
+        const std::string genre = text(record, *genreField);
+        if (!genre.empty()) {
+            auto [at, added] = genres.emplace(UpperAsciiLetters(genre), genre);
+            ambiguous = !added && at->second != genre;
+        }
+        const std::string location = text(record, *locationField);
+        if (location.size() == 3) {
+            auto [at, added] = boxes.emplace(UpperAscii(location[0]), location[0]);
+            ambiguous = ambiguous || (!added && at->second != location[0]);
+        }
+    });
+    if (!scanned || ambiguous) return false;
+    met.clear();
+    for (const auto& [upper, genre] : genres) met.push_back(genre);
+    boxes_.clear();
+    for (const auto& [upper, box] : boxes) {
+        const std::string letter(1, box);
+        boxes_.insert(std::upper_bound(boxes_.begin(), boxes_.end(), letter, LessNoCase), letter);
+    }
+    return true;
 }
 
 std::string Catalogue::LastUpdateCaption() { return ("Last update: " + reelbook_.LUpdate()).substr(0, 23); }

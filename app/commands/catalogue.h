@@ -88,6 +88,8 @@ public:
 
 private:
     void AfterPost();
+    bool ScanLists(std::vector<std::string>& met);
+    void WalkLists(std::vector<std::string>& met);
 
     tz::TTzDbf reelbook_;
     dataset::TField* title_ = nullptr;

@@ -39,6 +39,31 @@ TEST_F(CatalogueTest, BoxAndGenreListsComeFromOneWalkInTitleOrder) {
     EXPECT_EQ(CurrentTitle(), "Alpha");
 }
 
+TEST_F(CatalogueTest, BoxAndGenreListsOfCataloguesWithOneSpellingEach) {
+    const struct {
+        std::vector<Disc> discs;
+        std::vector<std::string> boxes, genres;
+    } cases[] = {
+        // Records marked for deletion count; only three-character locations give a box.
+        {{{"Zulu", "Western", "D01", true}, {"Yankee", "Drama", "A1"}, {"X-ray", "  ", "ABCD"}, {"Whiskey", "Drama", "c20"}},
+         {"c", "D"},
+         {"Drama", "Western"}},
+        // Blanks inside a genre are kept; trailing ones are not part of it.
+        {{{"One", "Film Noir  ", "B01"}, {"Two", "Film Noir", "A02"}, {"Three", "Anime", "B03"}},
+         {"A", "B"},
+         {"Anime", "Film Noir"}},
+        // Only one spelling differs by case: the walk in title order decides.
+        {{{"Beta", "Action", "X01"}, {"Alpha", "Action", "x02"}}, {"x"}, {"Action"}},
+    };
+    for (const auto& c : cases) {
+        Catalogue& catalogue = Load(c.discs);
+        EXPECT_EQ(catalogue.Boxes(), c.boxes);
+        EXPECT_EQ(catalogue.Genres(), c.genres);
+        catalogue_.reset();
+        for (const char* file : {"reelbook.dbf", "VideoTitle.ndx", "videolocation.ndx"}) std::filesystem::remove(file);
+    }
+}
+
 TEST_F(CatalogueTest, NextLocationFollowsTheHighestLocation) {
     const struct {
         std::vector<Disc> discs;

@@ -262,6 +262,34 @@ TEST_F(DbfFileTest, OemTablesStoreCp850AndShowAnsi) {
     EXPECT_EQ(xb::FieldText(1).substr(0, 6), "Am\xE9lie");
 }
 
+TEST_F(DbfFileTest, ScanGivesEveryRecordAsGoWouldAndLeavesTheCursor) {
+    std::string path = Reelbook();
+    xb::USE(path + " EXCLUSIVE");
+    for (const char* title : {"Am\xE9lie", "Brazil", "Casablanca"}) {
+        xb::ClearRecord();
+        xb::SetFieldText(1, title);
+        xb::Append();
+    }
+    xb::GO(2);
+    xb::DeleteRec();
+    xb::WorkArea& area = *xb::CurrentArea();
+    std::vector<std::string> seen;
+    ASSERT_TRUE(xb::ScanDbfRecords(area, [&](int32_t n, const uint8_t* record) {
+        EXPECT_EQ(n, static_cast<int32_t>(seen.size()) + 1);
+        seen.emplace_back(reinterpret_cast<const char*>(record), area.recordLength);
+    }));
+    EXPECT_EQ(xb::RecNo(), 2);
+    ASSERT_EQ(seen.size(), 3u);
+    for (int32_t n = 1; n <= 3; ++n) {
+        xb::GO(n);
+        EXPECT_EQ(seen[static_cast<std::size_t>(n - 1)],
+                  std::string(reinterpret_cast<const char*>(area.rawRecord), area.recordLength));
+    }
+    EXPECT_EQ(seen[0].substr(1, 6), "Am\xE9lie") << "text in the ANSI code page";
+    EXPECT_EQ(seen[1][0], '*');
+
+}
+
 TEST_F(DbfFileTest, InteropTablesOpenAndList) {
     std::string copy = dir_.File("NDATA.DBF");
     WriteBytes(copy, ReadBytes(xbtest::FixturePath("interop/clipper/NDATA.DBF")));
