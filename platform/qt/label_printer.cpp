@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <utility>
 
 #include "report_painter.h"
 
@@ -20,6 +21,12 @@ int PointsToUnits(double points) { return qRound(points * 96.0 / 72.0); }
 }  // namespace
 
 int PrintFrom(report::TSpPrintLabel& labels, int aRow, int aCol, int aCopies, bool centered, QPrinter& printer) {
+    bool first = true;
+    return PrintJobs(labels, aRow, aCol, aCopies, centered, printer, [&first] { return std::exchange(first, false); });
+}
+
+int PrintJobs(report::TSpPrintLabel& labels, int aRow, int aCol, int aCopies, bool centered, QPrinter& printer,
+              const std::function<bool()>& nextJob) {
     if (gPrinting || printer.printerState() == QPrinter::Active) return -1;
     gPrinting = true;
     struct Clear {
@@ -54,12 +61,20 @@ int PrintFrom(report::TSpPrintLabel& labels, int aRow, int aCol, int aCopies, bo
     const QtTextMeasurer measurer;
     int printed = 0;
     try {
-        printed = labels.PrintFrom(aRow, aCol, aCopies, centered, geometry, measurer, [&](report::Page&& page) {
-            if (!firstPage && !printer.newPage()) return false;
-            firstPage = false;
-            PaintPage(painter, page);
-            return true;
-        });
+        bool failed = false;
+        while (!failed && nextJob()) {
+            const int job = labels.PrintFrom(aRow, aCol, aCopies, centered, geometry, measurer, [&](report::Page&& page) {
+                if (!firstPage && !printer.newPage()) {
+                    failed = true;
+                    return false;
+                }
+                firstPage = false;
+                PaintPage(painter, page);
+                return true;
+            });
+            printed += job;
+            if (job == 0) break;
+        }
     } catch (...) {
         painter.end();
         throw;

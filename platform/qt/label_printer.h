@@ -2,6 +2,8 @@
 // printer, in the print job "Application".
 #pragma once
 
+#include <functional>
+
 #include "label_sheet.h"
 
 class QPrinter;
@@ -15,5 +17,12 @@ namespace xbqt {
 // error passes on). Returns the labels printed, -1 when the printer was busy
 // or could not start.
 int PrintFrom(report::TSpPrintLabel& labels, int aRow, int aCol, int aCopies, bool centered, QPrinter& printer);
+
+// Several jobs into one document, each on a new page: nextJob is asked
+// before every job (false: no more), and the document ends after a job that
+// printed no label. Each job starts at aRow, aCol. Returns the labels
+// printed in all, -1 as PrintFrom.
+int PrintJobs(report::TSpPrintLabel& labels, int aRow, int aCol, int aCopies, bool centered, QPrinter& printer,
+              const std::function<bool()>& nextJob);
 
 }  // namespace xbqt
