@@ -78,7 +78,8 @@ void PrintAfterDialog(report::TQuickRep& report, QPrinter* chosen) {
         if (!xbqt::PrintReport(report, *chosen)) throw std::runtime_error("The report could not be printed");
         return;
     }
-    xbqt::Print(report);
+    // Nothing is cancelled while printing: false means the printer did not start.
+    if (!xbqt::Print(report)) throw std::runtime_error("The report could not be printed");
 }
 
 // One list command: preview or print, with the print dialog first for the
