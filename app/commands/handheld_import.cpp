@@ -109,7 +109,9 @@ void ImportGrid::SetRowCount(int rows) {
     if (labels.size() > static_cast<std::size_t>(rowCount)) labels.resize(static_cast<std::size_t>(rowCount));
 }
 
-bool SplitCommaText(const std::string& line, ImportGrid& grid) {
+bool SplitCommaText(const std::string& text, ImportGrid& grid) {
+    // The text ends at a NUL character, as the platform's comma text does.
+    const std::string line = text.substr(0, text.find('\0'));
     auto blank = [](char c) { return c != 0 && static_cast<uint8_t>(c) <= 32; };
     std::size_t i = 0;
     int row = 0;

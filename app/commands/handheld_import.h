@@ -46,7 +46,8 @@ struct ImportGrid {
 
 // Splits comma text into grid rows 0, 1, 2 ... (values in double quotes
 // may hold commas, blanks and doubled quotes; an unquoted blank ends a
-// value). Stops at the first row the grid does not have; false then.
+// value; a NUL character ends the text). Stops at the first row the grid
+// does not have; false then.
 bool SplitCommaText(const std::string& line, ImportGrid& grid);
 
 // "A5" -> "A05"; see the rules in handheld_import.cpp.

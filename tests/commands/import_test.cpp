@@ -52,7 +52,7 @@ std::vector<std::string> Records(shelfmate::Catalogue& c) {
 
 TEST(ImportSplitter, CommaTextRules) {
     const struct {
-        const char* line;
+        std::string line;
         std::vector<std::string> values;
     } cases[] = {
         {"a,b,c", {"a", "b", "c"}},
@@ -62,6 +62,7 @@ TEST(ImportSplitter, CommaTextRules) {
         {"a,", {"a", ""}},
         {"a,,b", {"a", "", "b"}},
         {"", {}},
+        {std::string("a,b\0c,d", 7), {"a", "b"}},   // the text ends at a NUL
     };
     for (const auto& c : cases) {
         ImportGrid grid;
@@ -121,6 +122,8 @@ TEST_F(ImportTest, ImportKeepsABackupAndTheProgramWorkingAfterwards) {
     HandheldImport import(c);
     import.lines = File({DataLine("Jaws", "Thriller", "B01", ""), DataLine("Alien", "Sci-Fi", "7A", "7A"),
                          DataLine("Up", "Family", "A01", "")});
+    c.NewDisk();   // a disc being typed is dropped, and not kept in the copy
+    c.Title().SetAsString("Typed");
     int lastDone = 0, lastTotal = 0;
     EXPECT_EQ(import.Run([&](int done, int total) { lastDone = done, lastTotal = total; }), 2);
     EXPECT_EQ(lastDone, 11);
