@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -191,6 +193,14 @@ TEST_F(HomeLabelsDialogTest, ControlsTextsAndPlace) {
                                     "up, reposition current record in ",
                                     "grid to reprint a sheet."};
     for (int i = 0; i < 18; ++i) EXPECT_EQ(lines[i].toStdString(), expected[i]) << "line " << i + 1;
+    // Lines are not wrapped, and the widest one fits beside the scroll bar.
+    d.show();
+    QApplication::processEvents();
+    const QFontMetrics metrics(d.Memo1->font());
+    int widest = 0;
+    for (const char* line : expected) widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(line)));
+    EXPECT_LT(widest, d.Memo1->viewport()->width() - 2 * d.Memo1->document()->documentMargin());
+    d.hide();
 }
 
 TEST_F(HomeLabelsDialogTest, EveryOpeningCopiesTheBoxesAndStartsEmpty) {
