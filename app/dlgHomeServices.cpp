@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStringList>
 
@@ -62,11 +63,16 @@ QPushButton* Button(QWidget* parent, const char* name, QRect place, const QStrin
     return button;
 }
 
-// The print dialog on the application's current printer; the printer
+// The sheet goes to the application's current printer without a question.
+// Only where no printer is installed at all the print dialog is shown, so
+// that the sheet can still go to a file instead of nowhere; a printer
 // chosen there becomes the current one.
 bool AskForPrinter(QPrinter& printer, QWidget* parent) {
     const QString current = xbqt::CurrentPrinterName();
-    if (!current.isEmpty()) printer.setPrinterName(current);
+    if (!current.isEmpty() && !QPrinterInfo::printerInfo(current).isNull()) {
+        printer.setPrinterName(current);
+        return true;
+    }
     QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted) return false;
     if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty())

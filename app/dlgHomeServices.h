@@ -43,8 +43,8 @@ public:
     dataset::TDataSource dsVHomeLabels;
 
     // Asked by "Print Sheet" for the printer to print on; false prints
-    // nothing. The default is the print dialog on the application's current
-    // printer, which becomes the one chosen.
+    // nothing. The default is the application's current printer, or the
+    // print dialog where no printer is installed.
     std::function<bool(QPrinter& printer)> ChoosePrinter;
 
     // ---- Controls (owned by the dialog) --------------------------------------------
