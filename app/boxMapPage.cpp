@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QVBoxLayout>
 
 #include "ansi_text.h"
@@ -17,8 +19,11 @@ const QString kWindowFamily = QStringLiteral("MS Sans Serif");
 constexpr int kTextPixels = 11;
 constexpr int kRowHeight = 14;
 constexpr int kBoxListWidth = 34;
-// At most this many titles in the tooltip of a slot in conflict.
+// At most this many titles in the tooltip of a slot in conflict, and in its cell.
 constexpr std::size_t kTooltipTitles = 25;
+constexpr std::size_t kCellTitles = 4;
+// The list of unreadable locations stops after this many lines.
+constexpr std::size_t kUnreadableShown = 2000;
 // The list of unreadable locations shows up to this many lines before it scrolls.
 constexpr int kUnreadableLines = 3;
 
@@ -120,6 +125,7 @@ TBoxMapPage::TBoxMapPage(QWidget* parent) : QWidget(parent) {
         if (map_.boxes[static_cast<std::size_t>(row)].letter != box_)
             ShowBox(map_.boxes[static_cast<std::size_t>(row)].letter);
     });
+    SlotGrid->viewport()->installEventFilter(this);
     connect(SlotGrid, &QTableWidget::cellClicked, this, &TBoxMapPage::SlotClicked);
     connect(UnreadableList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int record = item->data(Qt::UserRole).toInt();
@@ -143,6 +149,25 @@ void TBoxMapPage::Refresh() {
     FillBoxList();
     FillSlots();
     FillUnreadable();
+}
+
+QString TBoxMapPage::SlotToolTip(int n) const {
+    const shelfmate::Box* box = map_.Find(box_);
+    if (box == nullptr || n < 1 || n > box->slotCount) return QString();
+    return SlotTooltip(box->letter, n, box->Slot(n));
+}
+
+bool TBoxMapPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ToolTip || watched != SlotGrid->viewport()) return QWidget::eventFilter(watched, event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QTableWidgetItem* item = SlotGrid->itemAt(help->pos());
+    if (item == nullptr) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(help->globalPos(), SlotToolTip(item->data(Qt::UserRole).toInt()), SlotGrid->viewport(),
+                           SlotGrid->visualItemRect(item));
+    }
+    return true;
 }
 
 void TBoxMapPage::showEvent(QShowEvent* event) {
@@ -235,8 +260,9 @@ void TBoxMapPage::FillSlots() {
                 break;
             case shelfmate::SlotState::Conflict: {
                 text += QStringLiteral(" !");
-                for (std::size_t i = 0; i < slot.discs.size() && i < kTooltipTitles; ++i)
+                for (std::size_t i = 0; i < slot.discs.size() && i < kCellTitles; ++i)
                     text += (i ? QStringLiteral(" / ") : QStringLiteral(" ")) + Text(slot.discs[i].title);
+                if (slot.discs.size() > kCellTitles) text += QStringLiteral(" / \u2026");
                 item->setBackground(kConflictBack);
                 item->setForeground(kConflictText);
                 QFont bold = font();
@@ -246,7 +272,6 @@ void TBoxMapPage::FillSlots() {
             }
         }
         item->setText(text);
-        item->setToolTip(SlotTooltip(box->letter, n, slot));
         item->setData(Qt::UserRole, n);
         SlotGrid->setItem((n - 1) % rows, (n - 1) / rows, item);
     }
@@ -264,7 +289,14 @@ void TBoxMapPage::FillSlots() {
 
 void TBoxMapPage::FillUnreadable() {
     UnreadableList->clear();
+    std::size_t shown = 0;
     for (const shelfmate::UnreadableLocation& bad : map_.unreadable) {
+        if (shown++ == kUnreadableShown) {
+            auto* more = new QListWidgetItem(QStringLiteral("\u2026 and %1 more").arg(map_.unreadable.size() - kUnreadableShown));
+            more->setFlags(Qt::NoItemFlags);
+            UnreadableList->addItem(more);
+            break;
+        }
         const QString location =
             bad.location.empty() ? QStringLiteral("(empty)") : QStringLiteral("\"%1\"").arg(Text(bad.location));
         QString text = QStringLiteral("%1 %2: %3").arg(location, Text(bad.reason), Text(bad.title));

@@ -40,6 +40,9 @@ public:
     void ShowBox(char letter);
     // The cell of slot n (1-based) of the box shown, or nullptr.
     QTableWidgetItem* SlotItem(int slot) const;
+    // The tooltip of slot n of the box shown: every disc with its record.
+    // Made when asked for, so that a refresh costs no more than the cells.
+    QString SlotToolTip(int slot) const;
 
     QListWidget* BoxList = nullptr;
     QTableWidget* SlotGrid = nullptr;
@@ -52,6 +55,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FillBoxList();

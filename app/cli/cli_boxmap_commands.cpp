@@ -65,7 +65,7 @@ int BoxMapCommand(Catalogue& catalogue, const std::vector<std::string>& args, st
         } else {
             Box empty;
             empty.letter = only;
-            empty.slots.resize(static_cast<std::size_t>(empty.slotCount));
+            empty.boxSlots.resize(static_cast<std::size_t>(empty.slotCount));
             empty.free = empty.slotCount;
             empty.firstFree = 1;
             PrintBox(empty, out);

@@ -123,11 +123,11 @@ void BoxMapBuilder::Add(int32_t record, const std::string& title, const std::str
     }
     const auto letter = static_cast<std::size_t>(reading.box - 'A');
     if (boxes_.empty()) boxes_.resize(26);
-    std::vector<BoxSlot>& slots = boxes_[letter];
-    if (slots.empty()) slots.resize(kLargeBoxSlots);
+    std::vector<BoxSlot>& boxSlots = boxes_[letter];
+    if (boxSlots.empty()) boxSlots.resize(kLargeBoxSlots);
     if (deleted) ++deletedInBox_[letter];
     auto claim = [&](int slot, bool supplemental) {
-        BoxSlot& s = slots[static_cast<std::size_t>(slot - 1)];
+        BoxSlot& s = boxSlots[static_cast<std::size_t>(slot - 1)];
         (deleted ? s.deleted : s.discs).push_back({record, title, supplemental});
         if (slot > kSmallBoxSlots) large_[letter] = true;
     };
@@ -141,19 +141,19 @@ BoxMap BoxMapBuilder::Finish() {
     std::stable_sort(map.unreadable.begin(), map.unreadable.end(),
                      [](const UnreadableLocation& a, const UnreadableLocation& b) { return a.record < b.record; });
     for (std::size_t letter = 0; letter < boxes_.size(); ++letter) {
-        std::vector<BoxSlot>& slots = boxes_[letter];
-        if (slots.empty()) continue;
+        std::vector<BoxSlot>& boxSlots = boxes_[letter];
+        if (boxSlots.empty()) continue;
         Box box;
         box.letter = static_cast<char>('A' + letter);
         box.slotCount = large_[letter] ? kLargeBoxSlots : kSmallBoxSlots;
-        slots.resize(static_cast<std::size_t>(box.slotCount));
-        for (BoxSlot& slot : slots) {
+        boxSlots.resize(static_cast<std::size_t>(box.slotCount));
+        for (BoxSlot& slot : boxSlots) {
             if (!std::is_sorted(slot.discs.begin(), slot.discs.end(), ByRecord))
                 std::stable_sort(slot.discs.begin(), slot.discs.end(), ByRecord);
             if (!std::is_sorted(slot.deleted.begin(), slot.deleted.end(), ByRecord))
                 std::stable_sort(slot.deleted.begin(), slot.deleted.end(), ByRecord);
         }
-        box.slots = std::move(slots);
+        box.boxSlots = std::move(boxSlots);
         box.deleted = deletedInBox_[letter];
         Recount(box);
         map.boxes.push_back(std::move(box));

@@ -72,14 +72,14 @@ struct BoxSlot {
 struct Box {
     char letter = 0;
     int slotCount = kSmallBoxSlots;
-    std::vector<BoxSlot> slots;   // slotCount entries, slot n at n - 1
+    std::vector<BoxSlot> boxSlots;   // slotCount entries, slot n at n - 1
     int used = 0;                 // slots holding at least one disc
     int free = 0;                 // slotCount - used
     int conflicts = 0;            // slots holding two discs or more
     int deleted = 0;              // records marked for deletion whose first slot is here
     int firstFree = 0;            // the lowest free slot, 0 when none
 
-    const BoxSlot& Slot(int n) const { return slots[static_cast<std::size_t>(n - 1)]; }
+    const BoxSlot& Slot(int n) const { return boxSlots[static_cast<std::size_t>(n - 1)]; }
 };
 
 struct UnreadableLocation {

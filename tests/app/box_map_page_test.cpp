@@ -83,7 +83,8 @@ TEST_F(BoxMapPageTest, ClicksTakeTheGridToTheDisc) {
     EXPECT_EQ(page.SlotGrid->item(1, 1)->text(), QStringLiteral("22 ! Alien / Heat"));
     EXPECT_EQ(SlotText(page, 6), QStringLiteral("06 + Set"));
     EXPECT_EQ(SlotText(page, 2), QStringLiteral("02"));
-    EXPECT_TRUE(page.SlotItem(22)->toolTip().contains(QStringLiteral("Heat")));
+    EXPECT_TRUE(page.SlotToolTip(22).contains(QStringLiteral("Alien <i>(record 2)</i><br>Heat <i>(record 3)</i>")))
+        << page.SlotToolTip(22).toStdString();
     EXPECT_EQ(page.lbCounts->text(), QStringLiteral("Box A: 4 used, 76 free, 1 conflict, first free A02"));
 
     const struct {
