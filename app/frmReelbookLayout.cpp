@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -243,5 +244,8 @@ void TfrmReelbookMain::CreateControls() {
     Panel1->hide();
 
     CreateBoxMapPage();
+    // Four tabs in bold 16 are wider than the pages: the tab captions are
+    // drawn a little smaller so that every tab shows without scrolling.
+    PageControl1->tabBar()->setFont(xbqt::PlatformFont(kWindowFamily, 12, true));
     PageControl1->setCurrentIndex(0);
 }
