@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -128,15 +129,17 @@ TEST_F(MainWindowTest, ControlsHaveTheirKindsParentsPlacesAndTexts) {
     EXPECT_EQ(w.Panel6->geometry().bottom(), w.Panel5->height() - 2);
     EXPECT_EQ(w.VideoNameGrid->geometry().top(), w.Panel4->geometry().bottom() + 1);
 
-    // Pages: three tabs shown, the fourth hidden, the first active.
-    ASSERT_EQ(w.PageControl1->count(), 4);
-    const char* tabs[] = {"Reports", "Box and DVD Labels", "iPhone and HTML"};
-    for (int i = 0; i < 3; ++i) {
+    // Pages: three tabs shown, the fourth (the import's) hidden, the box
+    // map last; the first active; every tab on screen without scrolling.
+    ASSERT_EQ(w.PageControl1->count(), 5);
+    const char* tabs[] = {"Reports", "Box and DVD Labels", "iPhone and HTML", "", "Box Map"};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(w.PageControl1->tabText(i), QLatin1String(tabs[i]));
-        EXPECT_TRUE(w.PageControl1->isTabVisible(i));
+        EXPECT_EQ(w.PageControl1->isTabVisible(i), i != 3) << i;
     }
-    EXPECT_FALSE(w.PageControl1->isTabVisible(3));
     EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+    const QTabBar* bar = w.PageControl1->tabBar();
+    EXPECT_LE(bar->tabRect(4).right(), w.PageControl1->width()) << "the last tab fits";
 
     // Hidden controls.
     EXPECT_TRUE(w.btGo->isHidden());
