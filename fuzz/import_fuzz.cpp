@@ -49,6 +49,15 @@ std::string ScratchFolder() {
     return path;
 }
 
+const char* const kScratchFiles[] = {shelfmate::kCatalogueFile, shelfmate::kCatalogueBackupFile,
+                                     shelfmate::kTitleIndexFile, shelfmate::kLocationIndexFile,
+                                     shelfmate::kImportFile};
+
+void RemoveScratchFolder() {
+    for (const char* file : kScratchFiles) unlink((ScratchFolder() + "/" + file).c_str());
+    rmdir(ScratchFolder().c_str());
+}
+
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "import_fuzz: %s\n", what.c_str());
     std::abort();
@@ -81,7 +90,8 @@ std::vector<Record> CheckCatalogue() {
             table.Go(n);
             if (table.RecNo() != n) Fail("record " + std::to_string(n) + " does not read");
             Record r{catalogue.Title().AsString(), catalogue.Genre().AsString(), catalogue.Location().AsString()};
-            if (!xb::IsAlphaFirst(r.location)) Fail("record " + std::to_string(n) + " has location '" + r.location + "'");
+            if (!xb::IsAlphaFirst(r.location))
+                Fail("record " + std::to_string(n) + " has location '" + r.location + "'");
             records.push_back(r);
         }
     }
@@ -139,11 +149,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     char here[4096];
     if (getcwd(here, sizeof here) == nullptr) Fail("no current folder");
     HomeFolder() = here;
+    std::atexit(RemoveScratchFolder);
     // The inputs run in the scratch folder (the catalogue's files are named
     // relative to it); a finding is still written where the run started.
     bool hasPrefix = false;
     for (int i = 1; i < *argc; ++i)
-        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0 || std::strncmp((*argv)[i], "-exact_artifact_path=", 21) == 0)
+        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0 ||
+            std::strncmp((*argv)[i], "-exact_artifact_path=", 21) == 0)
             hasPrefix = true;
     if (!hasPrefix) {
         static std::string prefix = "-artifact_prefix=" + HomeFolder() + "/";
@@ -161,9 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xb::SetErrorExceptions(true);
     xb::SetErrorTrap(true);
     if (chdir(ScratchFolder().c_str()) != 0) Fail("no scratch folder");
-    for (const char* file : {shelfmate::kCatalogueFile, shelfmate::kCatalogueBackupFile, shelfmate::kTitleIndexFile,
-                             shelfmate::kLocationIndexFile, shelfmate::kImportFile})
-        unlink(file);
+    for (const char* file : kScratchFiles) unlink(file);
     {
         std::ofstream out(shelfmate::kImportFile, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
