@@ -8,6 +8,11 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "ansi_text.h"
 #include "printer_settings.h"
@@ -21,7 +26,9 @@ constexpr int kMeasureDpi = 1200;
 
 }  // namespace
 
-QString MapFontFamily(const std::string& family) {
+namespace {
+
+QString LookUpFontFamily(const std::string& family) {
     struct Mapping {
         const char* named;
         const char* installed;
@@ -44,6 +51,18 @@ QString MapFontFamily(const std::string& family) {
     return named;
 }
 
+}  // namespace
+
+QString MapFontFamily(const std::string& family) {
+    // Asking the font system is slow (a fontconfig match each time) and a
+    // report asks for every text it places and paints: each family is looked
+    // up once.
+    static std::map<std::string, QString> mapped;
+    auto found = mapped.find(family);
+    if (found == mapped.end()) found = mapped.emplace(family, LookUpFontFamily(family)).first;
+    return found->second;
+}
+
 QFont ToQFont(const report::Font& font) {
     QFont qfont(MapFontFamily(font.family));
     qfont.setPointSizeF(font.points > 0 ? font.points : 10);
@@ -62,14 +81,61 @@ QtTextMeasurer::QtTextMeasurer() : FDevice(std::make_unique<QImage>(1, 1, QImage
 
 QtTextMeasurer::~QtTextMeasurer() = default;
 
+// The measures of one font: its metrics, and the advance of each ANSI
+// character when the font's widths simply add up (no ligatures, kerning off),
+// which the probe below checks once.
+struct QtTextMeasurer::FontMeasures {
+    report::Font font;
+    std::unique_ptr<QFontMetricsF> metrics;
+    std::array<double, 256> advances{};   // mm; -1: measure the whole text
+    bool additive = false;
+};
+
+const QtTextMeasurer::FontMeasures& QtTextMeasurer::Measures(const report::Font& font) const {
+    // A report uses a font or two: a short list found by comparing.
+    for (const auto& known : FMeasures)
+        if (known->font == font) return *known;
+    auto measures = std::make_unique<FontMeasures>();
+    measures->font = font;
+    measures->metrics = std::make_unique<QFontMetricsF>(ToQFont(font), FDevice.get());
+    constexpr double kMmPerDot = kMmPerInch / kMeasureDpi;
+    for (int byte = 0; byte < 256; ++byte) {
+        const QString character = AnsiToQString(std::string(1, static_cast<char>(byte)));
+        measures->advances[static_cast<size_t>(byte)] =
+            byte >= 0x20 && character.size() == 1 ? measures->metrics->horizontalAdvance(character.at(0)) * kMmPerDot
+                                                  : -1;
+    }
+    static const char kProbe[] = "Office affluent fjord AVATAR To Wa Ty LT P. r, y. ff fi fl ffi ffl Th Été";
+    double sum = 0;
+    for (const char* c = kProbe; *c != 0; ++c) sum += measures->advances[static_cast<unsigned char>(*c)];
+    const double whole = measures->metrics->horizontalAdvance(AnsiToQString(kProbe)) * kMmPerDot;
+    measures->additive = std::abs(sum - whole) < 1e-3;
+    FMeasures.push_back(std::move(measures));
+    return *FMeasures.back();
+}
+
 double QtTextMeasurer::TextWidth(const std::string& text, const report::Font& font) const {
-    QFontMetricsF metrics(ToQFont(font), FDevice.get());
-    return metrics.horizontalAdvance(AnsiToQString(text)) * kMmPerInch / kMeasureDpi;
+    const FontMeasures& measures = Measures(font);
+    // Shaping every text that a long report places costs as much as drawing
+    // it; the advances add up to the same width.
+    if (measures.additive) {
+        double width = 0;
+        bool known = true;
+        for (const char c : text) {
+            const double advance = measures.advances[static_cast<unsigned char>(c)];
+            if (advance < 0) {
+                known = false;
+                break;
+            }
+            width += advance;
+        }
+        if (known) return width;
+    }
+    return measures.metrics->horizontalAdvance(AnsiToQString(text)) * kMmPerInch / kMeasureDpi;
 }
 
 double QtTextMeasurer::LineHeight(const report::Font& font) const {
-    QFontMetricsF metrics(ToQFont(font), FDevice.get());
-    return metrics.height() * kMmPerInch / kMeasureDpi;
+    return Measures(font).metrics->height() * kMmPerInch / kMeasureDpi;
 }
 
 void PaintPage(QPainter& painter, const report::Page& page) {
@@ -80,13 +146,35 @@ void PaintPage(QPainter& painter, const report::Page& page) {
         return QRectF(r.left * perMmX, r.top * perMmY, r.width * perMmX, r.height * perMmY);
     };
     painter.save();
+    // Setting a font costs a font match: only when it changes.
+    std::optional<report::Font> currentFont;
+    double ascent = 0;
+    bool textPen = true;
+    painter.setPen(Qt::black);
+    // What has been drawn on the page so far: a white background over white
+    // paper changes nothing, so an element's fill is painted only where it
+    // covers something drawn before it (it makes a long report's PDF much
+    // smaller and faster to write).
+    std::vector<report::RectMm> drawn;
+    auto covers = [&drawn](const report::RectMm& box) {
+        for (const report::RectMm& r : drawn)
+            if (r.left < box.right() && box.left < r.right() && r.top < box.bottom() && box.top < r.bottom())
+                return true;
+        return false;
+    };
     for (const report::PlacedItem& item : page.items) {
         switch (item.kind) {
         case report::PlacedItem::Kind::Fill:
-            painter.fillRect(toDevice(item.box), Qt::white);
+            if (covers(item.box)) painter.fillRect(toDevice(item.box), Qt::white);
             break;
         case report::PlacedItem::Kind::Frame:
         case report::PlacedItem::Kind::Line: {
+            const double half = std::max(item.lineWidth, 1.0 / perMmX) / 2;
+            const double left = std::min(item.box.left, item.box.right());
+            const double top = std::min(item.box.top, item.box.bottom());
+            drawn.push_back({left - half, top - half, std::abs(item.box.width) + 2 * half,
+                             std::abs(item.box.height) + 2 * half});
+            textPen = false;
             QPen pen(Qt::black);
             pen.setWidthF(std::max(item.lineWidth * perMmX, 1.0));
             pen.setCapStyle(Qt::SquareCap);
@@ -103,10 +191,27 @@ void PaintPage(QPainter& painter, const report::Page& page) {
             break;
         }
         case report::PlacedItem::Kind::Text: {
-            painter.save();
-            painter.setClipRect(toDevice(item.clip));
-            painter.setFont(ToQFont(item.font));
-            painter.setPen(Qt::black);
+            if (!currentFont || !(*currentFont == item.font)) {
+                painter.setFont(ToQFont(item.font));
+                currentFont = item.font;
+                ascent = QFontMetricsF(painter.font(), device).ascent();
+            }
+            if (!textPen) {
+                painter.setPen(Qt::black);
+                textPen = true;
+            }
+            drawn.push_back(item.clip);
+            // A line that lies inside its element needs no clipping (most
+            // do); clipping every text would make a long report's PDF
+            // several times slower to write.
+            const double along = item.angle == 90 ? item.box.height : item.box.width;
+            const bool inside = item.textWidth <= along + 1e-6 && item.box.left >= item.clip.left - 1e-6 &&
+                                item.box.top >= item.clip.top - 1e-6 &&
+                                item.box.right() <= item.clip.right() + 1e-6 &&
+                                item.box.bottom() <= item.clip.bottom() + 1e-6;
+            const bool ownState = !inside || item.angle == 90;
+            if (ownState) painter.save();
+            if (!inside) painter.setClipRect(toDevice(item.clip));
             int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
             switch (item.alignment) {
             case report::Alignment::Left: flags |= Qt::AlignLeft; break;
@@ -122,9 +227,17 @@ void PaintPage(QPainter& painter, const report::Page& page) {
                 painter.rotate(-90);
                 painter.drawText(QRectF(0, 0, box.height(), box.width()), flags, text);
             } else {
-                painter.drawText(box, flags, text);
+                // On the baseline, placed by the measured width: the same
+                // place as an aligned box gives, without laying the text out
+                // in a box.
+                double x = box.left();
+                if (item.alignment != report::Alignment::Left) {
+                    const double free = (item.box.width - item.textWidth) * perMmX;
+                    x += item.alignment == report::Alignment::Center ? free / 2 : free;
+                }
+                painter.drawText(QPointF(x, box.top() + ascent), text);
             }
-            painter.restore();
+            if (ownState) painter.restore();
             break;
         }
         }

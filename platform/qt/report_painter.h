@@ -10,10 +10,12 @@
 #include <QFont>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "placed.h"
 #include "report.h"
 
+class QFontMetricsF;
 class QImage;
 class QPainter;
 class QPrinter;
@@ -37,7 +39,11 @@ public:
     double LineHeight(const report::Font& font) const override;
 
 private:
+    struct FontMeasures;
+    const FontMeasures& Measures(const report::Font& font) const;
+
     std::unique_ptr<QImage> FDevice;
+    mutable std::vector<std::unique_ptr<FontMeasures>> FMeasures;
 };
 
 // Paints one page. The painter's device must have its origin at the

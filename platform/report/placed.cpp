@@ -44,8 +44,15 @@ std::vector<std::string> BreakText(const std::string& text, double width, double
         if (end == std::string::npos) end = text.size();
         std::string paragraph = text.substr(start, end - start);
         paragraph.erase(std::remove(paragraph.begin(), paragraph.end(), '\r'), paragraph.end());
+        // Most texts fit their element whole: one measurement instead of
+        // one per word. Trailing blanks never count, as below.
+        std::string whole = paragraph;
+        while (!whole.empty() && whole.back() == ' ') whole.pop_back();
         if (!wordWrap) {
             lines.push_back(paragraph);
+        } else if (whole.find_first_not_of(' ') != std::string::npos &&
+                   measurer.TextWidth(whole, font) <= width + 1e-9) {
+            lines.push_back(std::move(whole));
         } else {
             std::string line;
             bool any = false;
