@@ -1,15 +1,21 @@
 // The report painter's shortcuts keep what is drawn: text widths summed
 // from the advances equal Qt's shaped widths, a white background is still
 // painted where it covers something, and a text wider than its element is
-// still clipped.
+// still clipped. And the progress window of a long preview: it counts the
+// pages and its Cancel drops the preview.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 
 #include "ansi_text.h"
 #include "report_painter.h"
+#include "report_preview.h"
 
 namespace {
 
@@ -74,6 +80,53 @@ TEST(ReportPainting, BackgroundsCoverWhatLiesBeneathAndWideTextsAreClipped) {
         for (int y = 50; y < 100; ++y) (x < 50 ? inside : outside) |= dark(x, y);
     EXPECT_TRUE(inside);
     EXPECT_FALSE(outside);
+}
+
+// Rows that never end until the layout stops.
+class EndlessRows : public report::RowSource {
+public:
+    bool Active() const override { return true; }
+    void First() override {}
+    void Next() override {}
+    bool Eof() const override { return false; }
+    std::string FieldText(const std::string&) const override { return "Title"; }
+};
+
+TEST(ReportPainting, ProgressWindowCountsPagesAndCancelDropsThePreview) {
+    report::TQuickRep rep;
+    auto& detail = rep.AddBand(report::BandType::Detail, 100);
+    auto& title = detail.Add<report::TQRDBText>("QRDBText1");
+    title.DataField = "TITLE";
+    title.Width = 50;
+    title.Height = 5;
+    EndlessRows rows;
+    rep.SetRows(&rows);
+    // A slow layout, so that the window shows (after half a second).
+    int laidOut = 0;
+    rep.OnProgress = [&laidOut](int page) {
+        laidOut = page;
+        QThread::msleep(20);
+        return page < 2000;
+    };
+    QString label;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(widget);
+            if (progress == nullptr || !progress->isVisible() || laidOut < 30) continue;
+            poll.stop();
+            label = progress->labelText();
+            progress->cancel();
+        }
+    });
+    poll.start();
+    EXPECT_FALSE(xbqt::Preview(rep));
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Page "))) << label.toStdString();
+    EXPECT_GE(label.mid(5).toInt(), 30);
+    EXPECT_LT(laidOut, 2000);
+    // The report's own progress event is back in place.
+    ASSERT_TRUE(rep.OnProgress);
 }
 
 }  // namespace
