@@ -38,15 +38,16 @@ std::string& HomeFolder() {
 }
 
 std::string ScratchFolder() {
-    static std::string path = [] {
+    // Never destroyed: the exit handler that removes the folder needs it.
+    static const std::string* path = [] {
         // In memory where there is such a folder: the import flushes to disk.
         struct stat info {};
         const std::string root = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
-        std::string p = root + "/import_fuzz_" + std::to_string(getpid());
-        mkdir(p.c_str(), 0700);
+        auto* p = new std::string(root + "/import_fuzz_" + std::to_string(getpid()));
+        mkdir(p->c_str(), 0700);
         return p;
     }();
-    return path;
+    return *path;
 }
 
 const char* const kScratchFiles[] = {shelfmate::kCatalogueFile, shelfmate::kCatalogueBackupFile,
