@@ -28,21 +28,6 @@ namespace {
 constexpr std::size_t kRecords = 100000;
 constexpr int kKeystrokes = 10000;
 
-void MakeCatalogue(const std::vector<bench::Disc>& discs) {
-    unlink("reelbook.dbf");
-    xb::CreateDbf("reelbook.dbf", {bench::CharField("TITLE", 50), bench::CharField("GENRE", 30),
-                                   bench::CharField("LOCATION", 12)});
-    xb::USE("reelbook.dbf EXCLUSIVE");
-    for (const bench::Disc& d : discs) {
-        xb::SetFieldText(1, d.title);
-        xb::SetFieldText(2, d.genre);
-        xb::SetFieldText(3, d.location);
-        xb::Append();
-    }
-    bench::Check("making the catalogue");
-    xb::CloseAll();
-}
-
 sqlite3* MakeSqlite(const std::vector<bench::Disc>& discs) {
     unlink("app_bench.sqlite");
     sqlite3* db = nullptr;
@@ -225,7 +210,7 @@ int main(int argc, char** argv) {
     xb::InitEngine();
     xb::SetErrorExceptions(true);
     const std::vector<bench::Disc> discs = bench::MakeDiscs(kRecords);
-    MakeCatalogue(discs);
+    bench::MakeCatalogueTable("reelbook.dbf", discs);
     sqlite3* db = MakeSqlite(discs);
 
     long peakKb = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf4.h"
 #include "tzcommon.h"
 #include "workarea.h"
 
@@ -126,6 +127,25 @@ inline void InsertDiscs(sqlite3* db, const std::string& table, const std::vector
     }
     sqlite3_finalize(insert);
     Exec(db, "COMMIT");
+}
+
+// Writes the discs as the catalogue table `path` (TITLE C 50, GENRE C 30,
+// LOCATION C 12) through the engine, replacing any file of that name, and
+// closes it again.
+inline void MakeCatalogueTable(const std::string& path, const std::vector<Disc>& discs) {
+    std::remove(path.c_str());
+    xb::CreateDbf(path, {CharField("TITLE", 50), CharField("GENRE", 30), CharField("LOCATION", 12)});
+    Check("CreateDbf");
+    xb::USE(path + " EXCLUSIVE");
+    Check("USE");
+    for (const Disc& d : discs) {
+        xb::SetFieldText(1, d.title);
+        xb::SetFieldText(2, d.genre);
+        xb::SetFieldText(3, d.location);
+        xb::Append();
+    }
+    Check("making the catalogue");
+    xb::CloseAll();
 }
 
 }  // namespace bench

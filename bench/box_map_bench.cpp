@@ -31,21 +31,6 @@ struct BoxCounts {
 };
 using Counts = std::array<BoxCounts, 26>;
 
-void MakeCatalogue(const std::vector<bench::Disc>& discs) {
-    unlink(shelfmate::kCatalogueFile);
-    xb::CreateDbf(shelfmate::kCatalogueFile, {bench::CharField("TITLE", 50), bench::CharField("GENRE", 30),
-                                              bench::CharField("LOCATION", 12)});
-    xb::USE(std::string(shelfmate::kCatalogueFile) + " EXCLUSIVE");
-    for (const bench::Disc& d : discs) {
-        xb::SetFieldText(1, d.title);
-        xb::SetFieldText(2, d.genre);
-        xb::SetFieldText(3, d.location);
-        xb::Append();
-    }
-    bench::Check("making the catalogue");
-    xb::CloseAll();
-}
-
 Counts OursCounts(const shelfmate::BoxMap& map) {
     Counts counts{};
     for (const shelfmate::Box& box : map.boxes)
@@ -88,7 +73,7 @@ int main() {
     xb::InitEngine();
     xb::SetErrorExceptions(true);
     const std::vector<bench::Disc> discs = bench::MakeDiscs(kRecords);
-    MakeCatalogue(discs);
+    bench::MakeCatalogueTable(shelfmate::kCatalogueFile, discs);
 
     unlink("box_map_bench.sqlite");
     sqlite3* db = nullptr;

@@ -23,17 +23,8 @@ constexpr int kPosts = 1000;
 
 void MakeCatalogue(const std::string& dir, const std::vector<bench::Disc>& discs) {
     const std::string table = dir + "/reelbook.dbf";
-    unlink(table.c_str());
-    xb::CreateDbf(table, {bench::CharField("TITLE", 50), bench::CharField("GENRE", 30), bench::CharField("LOCATION", 12)});
-    bench::Check("CreateDbf");
+    bench::MakeCatalogueTable(table, discs);
     xb::USE(table + " EXCLUSIVE");
-    bench::Check("USE");
-    for (const bench::Disc& d : discs) {
-        xb::SetFieldText(1, d.title);
-        xb::SetFieldText(2, d.genre);
-        xb::SetFieldText(3, d.location);
-        xb::Append();
-    }
     xb::Index_On("UPPER(LOCATION)", dir + "/videolocation.ndx");
     xb::Index_On("UPPER(TITLE)", dir + "/VideoTitle.ndx");
     bench::Check("Index_On");
