@@ -29,90 +29,30 @@
 #include "dlgHomeServices.h"
 #include "engine_fixture.h"
 #include "frmReelbookUnit.h"
+#include "main_window_fixture.h"
 #include "tz_grid.h"
 #include "tzcommon.h"
 
 namespace {
 
-struct Disc {
-    const char* title;
-    const char* location;
-};
+using namespace apptest;
 
-class HomeLabelsDialogTest : public xbtest::EngineTest {
+class HomeLabelsDialogTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        xb::SetErrorExceptions(true);
-        xb::SetErrorTrap(true);
-        ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-        previous_ = xbqt::SetDataControlErrorHandler([this](const std::exception& e) { errors_.push_back(e.what()); });
-    }
-    void TearDown() override {
-        window_.reset();
-        xbqt::SetDataControlErrorHandler(previous_);
-        EXPECT_TRUE(errors_.empty()) << errors_.front();
-        ASSERT_EQ(chdir("/"), 0);
-        EngineTest::TearDown();
-    }
-
-    static void AddDiscs(const std::vector<Disc>& discs) {
-        shelfmate::Catalogue c;
-        c.Load();
-        for (const Disc& d : discs) {
-            c.Table().Append();
-            c.Title().SetAsString(d.title);
-            c.Genre().SetAsString("Drama");
-            c.Location().SetAsString(d.location);
-            c.Save();
-        }
-    }
-
-    TfrmReelbookMain& Open(const std::vector<Disc>& discs) {
-        AddDiscs(discs);
-        window_ = std::make_unique<TfrmReelbookMain>();
-        window_->show();
-        QApplication::processEvents();
-        return *window_;
-    }
-
     // Presses "Prepare Labels for DVDs", runs `inside` on the modal dialog
     // and closes it with Cancel.
     void WithDialog(const std::function<void(TdlgHomeServices&)>& inside) {
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<TdlgHomeServices*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
-            poll.stop();
-            seen = true;
-            EXPECT_EQ(dialog, dlgHomeServices);
-            inside(*dialog);
-            dialog->BitBtn2->click();
-        });
-        poll.start();
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<TdlgHomeServices*>(QApplication::activeModalWidget())) {
-                ADD_FAILURE() << "dialog left open";
-                dialog->reject();
-            }
-        });
-        watchdog.start(5000);
-        window_->btHomeServices->click();
-        EXPECT_TRUE(seen);
+        Answer<TdlgHomeServices>([this] { window_->btHomeServices->click(); },
+                                 [&](TdlgHomeServices& dialog) {
+                                     EXPECT_EQ(&dialog, dlgHomeServices);
+                                     inside(dialog);
+                                     dialog.BitBtn2->click();
+                                 });
         // Closed is destroyed.
         EXPECT_EQ(dlgHomeServices, nullptr);
         EXPECT_TRUE(window_->findChildren<TdlgHomeServices*>().isEmpty());
     }
 
-    static QStringList Items(const QComboBox* box) {
-        QStringList items;
-        for (int i = 0; i < box->count(); ++i) items.append(box->itemText(i));
-        return items;
-    }
     static std::vector<std::string> GridTexts(TdlgHomeServices& d) {
         std::vector<std::string> texts;
         for (int row = 0; row < d.TzGrid1->DataLink().RecordCount(); ++row)
@@ -136,14 +76,10 @@ protected:
         xb::USE("");
         return summary;
     }
-
-    std::unique_ptr<TfrmReelbookMain> window_;
-    std::vector<std::string> errors_;
-    xbqt::DataControlErrorHandler previous_;
 };
 
 TEST_F(HomeLabelsDialogTest, ControlsTextsAndPlace) {
-    TfrmReelbookMain& w = Open({{"Alpha", "A01"}});
+    TfrmReelbookMain& w = Open({{"Alpha", "Drama", "A01"}});
     TdlgHomeServices d(w);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Prepare DVD Labels"));
     EXPECT_EQ(d.size(), QSize(466, 359));
@@ -204,7 +140,7 @@ TEST_F(HomeLabelsDialogTest, ControlsTextsAndPlace) {
 }
 
 TEST_F(HomeLabelsDialogTest, EveryOpeningCopiesTheBoxesAndStartsEmpty) {
-    TfrmReelbookMain& w = Open({{"Alpha", "C01"}, {"Bravo", "A02"}});
+    TfrmReelbookMain& w = Open({{"Alpha", "Drama", "C01"}, {"Bravo", "Drama", "A02"}});
     ASSERT_EQ(Items(w.cboBoxNo), (QStringList{"A", "C"}));
     WithDialog([&](TdlgHomeServices& d) {
         EXPECT_EQ(Items(d.cboBoxNo), (QStringList{"A", "C"}));
@@ -226,8 +162,8 @@ TEST_F(HomeLabelsDialogTest, EveryOpeningCopiesTheBoxesAndStartsEmpty) {
     // A new box in the main window's list; the next opening has it, the
     // first storage system again and an empty list; the file stays.
     window_.reset();
-    AddDiscs({{"Charlie", "B01"}});
-    Open({});
+    WriteCatalogue({{"Charlie", "Drama", "B01"}});
+    Open();
     WithDialog([&](TdlgHomeServices& d) {
         EXPECT_EQ(Items(d.cboBoxNo), (QStringList{"A", "B", "C"}));
         EXPECT_EQ(d.lbStorageSystem->currentRow(), 0);
@@ -238,7 +174,7 @@ TEST_F(HomeLabelsDialogTest, EveryOpeningCopiesTheBoxesAndStartsEmpty) {
 }
 
 TEST_F(HomeLabelsDialogTest, EmptyBoxListAddsNothing) {
-    TfrmReelbookMain& w = Open({});
+    TfrmReelbookMain& w = Open();
     TdlgHomeServices d(w);
     EXPECT_EQ(d.cboBoxNo->count(), 0);
     d.BitBtn1->click();
@@ -259,7 +195,7 @@ std::vector<std::string> PdfWords(const std::string& pdf) {
 }
 
 TEST_F(HomeLabelsDialogTest, PrintSheetPrintsOneSheetAPressOntoTheChosenPrinter) {
-    TfrmReelbookMain& w = Open({{"Alpha", "A01"}});
+    TfrmReelbookMain& w = Open({{"Alpha", "Drama", "A01"}});
     TdlgHomeServices d(w);
     int asked = 0;
     std::string file;
