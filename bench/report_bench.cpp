@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +20,6 @@
 
 #include "bench_common.h"
 #include "catalogue.h"
-#include "dbf4.h"
 #include "engine_init.h"
 #include "list_reports.h"
 #include "report_painter.h"
@@ -27,21 +27,6 @@
 namespace {
 
 constexpr std::size_t kRecords = 100000;
-
-void MakeCatalogue(const std::vector<bench::Disc>& discs) {
-    unlink("reelbook.dbf");
-    xb::CreateDbf("reelbook.dbf", {bench::CharField("TITLE", 50), bench::CharField("GENRE", 30),
-                                   bench::CharField("LOCATION", 12)});
-    xb::USE("reelbook.dbf EXCLUSIVE");
-    for (const bench::Disc& d : discs) {
-        xb::SetFieldText(1, d.title);
-        xb::SetFieldText(2, d.genre);
-        xb::SetFieldText(3, d.location);
-        xb::Append();
-    }
-    bench::Check("making the catalogue");
-    xb::CloseAll();
-}
 
 void PdfPrinter(QPrinter& printer, const char* file) {
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -142,23 +127,25 @@ int main(int argc, char** argv) {
     // A smaller catalogue may be asked for (for profiling).
     const std::size_t records = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : kRecords;
     xb::InitEngine();
-    MakeCatalogue(bench::MakeDiscs(records));
+    bench::MakeCatalogueTable("reelbook.dbf", bench::MakeDiscs(records));
     shelfmate::Catalogue catalogue;
     catalogue.Load();
     const long before = PeakRssKb();
     int oursPages = 0, floorPages = 0;
-    // The floor first, so that the peak memory after it is the floor's.
-    const double floor = bench::BestOf(2, [&] {
-        bench::Stopwatch clock;
+    // Turn about, so that a busy moment of the machine falls on both; the
+    // best of each. The floor goes first, so that the peak memory after
+    // its first run is the floor's.
+    double floor = 1e300, ours = 1e300;
+    long afterFloor = 0;
+    for (int round = 0; round < 3; ++round) {
+        bench::Stopwatch floorClock;
         floorPages = Floor(catalogue);
-        return clock.Seconds();
-    });
-    const long afterFloor = PeakRssKb();
-    const double ours = bench::BestOf(2, [&] {
-        bench::Stopwatch clock;
+        floor = std::min(floor, floorClock.Seconds());
+        if (round == 0) afterFloor = PeakRssKb();
+        bench::Stopwatch oursClock;
         oursPages = Ours(catalogue);
-        return clock.Seconds();
-    });
+        ours = std::min(ours, oursClock.Seconds());
+    }
     const long afterOurs = PeakRssKb();
     if (oursPages != floorPages) {
         std::fprintf(stderr, "report_pdf: %d pages against %d\n", oursPages, floorPages);
