@@ -9,22 +9,13 @@
 #include <stdexcept>
 
 #include "cli_commands.h"
+#include "cli_gui.h"
 #include "home_labels.h"
 #include "label_printer.h"
 
 namespace shelfmate::cli {
 
 namespace {
-
-// Painting needs an application object; without a display it draws offscreen.
-std::unique_ptr<QGuiApplication> GuiApplication() {
-    if (QCoreApplication::instance() != nullptr) return nullptr;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "shelfmate-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
 
 int LabelNumber(const std::string& text) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -74,7 +65,7 @@ int Labels(Catalogue& catalogue, const std::vector<std::string>& args, std::ostr
         throw UsageError("--from takes 1 to " + std::to_string(count) + " for this list");
     labels.VHomeLabels().Go(from);
 
-    const auto application = GuiApplication();
+    const auto application = MakeGuiApplication();
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf));

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "cli_commands.h"
+#include "cli_gui.h"
 #include "list_reports.h"
 #include "organizer_card_report.h"
 #include "report_painter.h"
@@ -19,17 +20,6 @@
 namespace shelfmate::cli {
 
 namespace {
-
-// Fonts and the PDF writer need a GUI application object; without a
-// display it runs offscreen.
-void EnsureGuiApplication() {
-    if (QGuiApplication::instance() != nullptr) return;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "shelfmate-cli";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> application = std::make_unique<QGuiApplication>(argc, argv);
-}
 
 // "--pdf FILE" among the arguments; the rest stays in `args`.
 std::string TakePdf(std::vector<std::string>& args) {
@@ -45,7 +35,7 @@ std::string TakePdf(std::vector<std::string>& args) {
 
 // Paints every page of the report into the PDF file; returns the page count.
 int WritePdf(report::TQuickRep& report, const std::string& file) {
-    EnsureGuiApplication();
+    const auto application = MakeGuiApplication();
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(file));
