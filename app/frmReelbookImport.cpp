@@ -67,12 +67,6 @@ private:
     QProgressBar* bar_ = nullptr;
 };
 
-QStringList ToQStrings(const std::vector<std::string>& texts) {
-    QStringList list;
-    for (const std::string& text : texts) list.append(xbqt::AnsiToQString(text));
-    return list;
-}
-
 // The memo's lines as ANSI bytes; an empty memo has none.
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo) {
     std::vector<std::string> lines;
@@ -146,13 +140,7 @@ void TfrmReelbookMain::btGoClick() {
 
     // The import rebuilt the indexes and the lists: the window shows them,
     // and the search goes on in the order its list names.
-    Run([this] {
-        lbLastUpdate->setText(xbqt::AnsiToQString(catalogue.LastUpdateCaption()));
-        cboBoxNo->clear();
-        cboBoxNo->addItems(ToQStrings(catalogue.Boxes()));
-        if (cboBoxNo->count() > 0) cboBoxNo->setCurrentIndex(0);
-        ReloadGenreItems();
-    });
+    Run([this] { ShowCatalogueLists(); });
     cbxSearchtypeChange();
     UpdateButtons();
     BoxMapFollowCatalogue();

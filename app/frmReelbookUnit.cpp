@@ -154,14 +154,21 @@ void TfrmReelbookMain::FormCreate() {
     boolExportAll = false;
     Run([this] {
         catalogue.Load();
-        lbLastUpdate->setText(xbqt::AnsiToQString(catalogue.LastUpdateCaption()));
-        cboBoxNo->clear();
-        cboBoxNo->addItems(ToQStrings(catalogue.Boxes()));
-        if (cboBoxNo->count() > 0) cboBoxNo->setCurrentIndex(0);
-        ReloadGenreItems();
+        ShowCatalogueLists();
     });
+    // The load leaves the title order controlling: the search type says so,
+    // so that a search after a reload looks in the order it names.
+    cbxSearchtype->setCurrentIndex(static_cast<int>(shelfmate::SearchType::Title));
     UpdateButtons();
     BoxMapFollowCatalogue();
+}
+
+void TfrmReelbookMain::ShowCatalogueLists() {
+    lbLastUpdate->setText(xbqt::AnsiToQString(catalogue.LastUpdateCaption()));
+    cboBoxNo->clear();
+    cboBoxNo->addItems(ToQStrings(catalogue.Boxes()));
+    if (cboBoxNo->count() > 0) cboBoxNo->setCurrentIndex(0);
+    ReloadGenreItems();
 }
 
 void TfrmReelbookMain::FormShow() {

@@ -156,6 +156,9 @@ private:
     void CreateBoxMapPage();
     void BoxMapFollowCatalogue();
     void ReloadGenreItems();
+    // The last-update caption, the box list (first box chosen) and the
+    // genre list as the catalogue has them.
+    void ShowCatalogueLists();
     // Runs a handler's table work; a failure is shown and the program goes on.
     void Run(const std::function<void()>& work);
 

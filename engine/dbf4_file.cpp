@@ -458,7 +458,8 @@ void GetDbfRecord(WorkArea& area, int32_t n) {
 bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit) {
     if (area.virtualFile || area.recordLength == 0) return false;
     const std::size_t length = area.recordLength;
-    const int32_t perBlock = static_cast<int32_t>(std::max<std::size_t>(1, (256u << 10) / length));
+    const int32_t perBlock = std::min(static_cast<int32_t>(std::max<std::size_t>(1, (256u << 10) / length)),
+                                      std::max<int32_t>(1, area.recordCount));
     std::vector<uint8_t> block(static_cast<std::size_t>(perBlock) * length);
     for (int32_t first = 1; first <= area.recordCount; first += perBlock) {
         const int32_t count = std::min(perBlock, area.recordCount - first + 1);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codepage.h"
+#include "dbf4.h"
 #include "engine_state.h"
 #include "locations.h"
 #include "utzfds.h"
@@ -186,38 +186,21 @@ BoxMap ComputeBoxMap(tz::TTzFileDataSet& table) {
     if (!fits(title)) title = nullptr;
     if (!fits(location)) location = nullptr;
 
-    const std::size_t recordLength = area->recordLength;
-    const int32_t count = area->recordCount;
-    // Whole records a chunk at a time, straight from the file (its cache
-    // when buffered): 256 KB per read.
-    const std::size_t perChunk = std::max<std::size_t>(1, (256u * 1024u) / recordLength);
-    std::vector<uint8_t> chunk(perChunk * recordLength);
     std::string titleText;
     std::string locationText;
-    for (int32_t first = 1; first <= count;) {
-        const auto want = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(perChunk), count - first + 1));
-        const uint64_t offset = area->headerLength + static_cast<uint64_t>(first - 1) * recordLength;
-        const long got = area->file.ReadAt(offset, chunk.data(), want * recordLength);
-        if (got <= 0) break;
-        const std::size_t records = static_cast<std::size_t>(got) / recordLength;
-        for (std::size_t i = 0; i < records; ++i) {
-            uint8_t* raw = chunk.data() + i * recordLength;
-            auto text = [&](const xb::FieldDescriptor* field, std::string& into) {
-                into.clear();
-                if (field == nullptr) return;
-                uint8_t* bytes = raw + field->offset;
-                const std::size_t length =
-                    TrimmedLength(reinterpret_cast<const char*>(bytes), field->length);
-                if (area->oem) xb::OemToAnsiBytes(bytes, length);
-                into.assign(reinterpret_cast<const char*>(bytes), length);
-            };
-            text(title, titleText);
-            text(location, locationText);
-            builder.Add(first + static_cast<int32_t>(i), titleText, locationText, raw[0] == '*');
-        }
-        if (records < want) break;
-        first += static_cast<int32_t>(records);
-    }
+    auto text = [](const uint8_t* record, const xb::FieldDescriptor* field, std::string& into) {
+        into.clear();
+        if (field == nullptr) return;
+        const char* bytes = reinterpret_cast<const char*>(record + field->offset);
+        into.assign(bytes, TrimmedLength(bytes, field->length));
+    };
+    // One pass over the file in large reads; a read failure is reported as
+    // the engine reports it and the map holds the records before it.
+    xb::ScanDbfRecords(*area, [&](int32_t n, const uint8_t* record) {
+        text(record, title, titleText);
+        text(record, location, locationText);
+        builder.Add(n, titleText, locationText, record[0] == '*');
+    });
     return builder.Finish();
 }
 

@@ -236,11 +236,18 @@ TEST_F(MainWindowTest, ReloadAddsTheNewBoxAndGoesToTheFirstTitle) {
     ASSERT_EQ(w.reelbook.RecCount(), 3);
     EXPECT_EQ(Items(w.cboBoxNo), (QStringList{"A"}));
     EXPECT_EQ(Title(), "Zulu");
+    // Searching by location before the reload: afterwards the search type
+    // names the title order the reload leaves, and a search looks there.
+    w.cbxSearchtype->setCurrentIndex(1);
+    w.cbxSearchtypeChange();
     w.btnReload->click();
     EXPECT_EQ(Items(w.cboBoxNo), (QStringList{"A", "E"}));
     EXPECT_EQ(Title(), "Bravo");
     EXPECT_EQ(w.VideoNameGrid->DataLink().ActiveRecord(), 0);
     EXPECT_EQ(w.reelbook.CurrentOrder(), 1);
+    EXPECT_EQ(w.cbxSearchtype->currentText(), QStringLiteral("Search Title"));
+    w.edSearch->setText(QStringLiteral("ch"));
+    EXPECT_EQ(Title(), "Charlie");
 }
 
 TEST_F(MainWindowTest, ButtonsFollowTheStateAndTheEditorTexts) {
