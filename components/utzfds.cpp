@@ -335,38 +335,7 @@ void TTzFileDataSet::FlushToDisk() {
     xb::EngineState& e = xb::Engine();
     xb::WorkArea* area = e.areas[FArea].get();
     if (area == nullptr || area->virtualFile || !area->file.IsOpen() || xb::ErrorCode() != 0) return;
-    auto* indexes = static_cast<xb::AreaIndexes*>(area->indexes.get());
-    auto fail = [&](int code, const std::string& what) {
-        xb::ReportError(code, "File:  " + what + " [FlushToDisk]");
-    };
-    // 1. Index pages (a torn index is rebuilt; the table must not be).
-    if (indexes != nullptr) {
-        for (auto& slot : indexes->slot) {
-            if (!slot) continue;
-            if (slot->tree.anchorChanged) slot->tree.WriteAnchor();
-            int code = SyncToDisk ? slot->tree.file.Flush() : slot->tree.file.WriteBack();
-            if (code != 0) return fail(code, slot->tree.name);
-        }
-    }
-    // 2. The records, before the header that counts them.
-    int code = area->file.WriteBack();
-    if (code != 0) return fail(code, area->fileName);
-    // 3. Header (record count, date) and end marker.
-    if (area->state == xb::TableState::Modified || area->state == xb::TableState::Appended) {
-        xb::WriteDbfHeader(*area);
-        if (xb::ErrorCode() != 0) return;
-        if (area->state == xb::TableState::Appended) {
-            static const uint8_t kMarker = 0x1A;
-            const uint64_t at = static_cast<uint64_t>(area->headerLength) +
-                                static_cast<uint64_t>(area->recordCount > 0 ? area->recordCount : 0) *
-                                    area->recordLength;
-            code = area->file.WriteAt(at, &kMarker, 1);
-            if (code != 0) return fail(code, area->fileName);
-        }
-        area->state = xb::TableState::Open;
-    }
-    code = SyncToDisk ? area->file.Flush() : area->file.WriteBack();
-    if (code != 0) return fail(code, area->fileName);
+    xb::FlushDbf(*area, SyncToDisk);
 }
 
 // ---- Indexes ------------------------------------------------------------------------------------

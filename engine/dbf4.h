@@ -29,7 +29,12 @@ void PutDbfRecord(WorkArea& area, int32_t n);
 bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit);
 void PutDeletionByte(WorkArea& area, int32_t n);
 void WriteDbfHeader(WorkArea& area);
-void FlushDbf(WorkArea& area);
+// Hands every change of the area to the system in the order that keeps a
+// killed process's files usable: index pages first (a torn index is
+// rebuilt, a table must not be), then the records, then the header that
+// counts them and the end marker. `durable` also waits until all of it is
+// on the disk.
+void FlushDbf(WorkArea& area, bool durable = true);
 void FlushFile(ByteFile& file);
 
 // ---- Work areas -------------------------------------------------------------

@@ -555,16 +555,23 @@ void WriteDbfHeader(WorkArea& area) {
     if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [WriteDbfHeader]");
 }
 
-void FlushDbf(WorkArea& area) {
+void FlushDbf(WorkArea& area, bool durable) {
     if (area.virtualFile || !area.file.IsOpen()) return;
+    SetErrorCode(0);
     // Index files of an exclusive table keep changed nodes in memory too.
-    if (area.indexes && Engine().indexHooks.FlushIndexes) Engine().indexHooks.FlushIndexes(area);
+    if (area.indexes && Engine().indexHooks.FlushIndexes) Engine().indexHooks.FlushIndexes(area, durable);
+    if (ErrorCode() != 0) return;
+    int code = area.file.WriteBack();
+    if (code != kFileOk) return ReportError(code, "File:  " + area.fileName + " [FlushDbf]");
     if (area.state == TableState::Modified || area.state == TableState::Appended) {
         WriteDbfHeader(area);
+        if (ErrorCode() != 0) return;
         if (area.state == TableState::Appended) WriteEndMarker(area);
+        if (ErrorCode() != 0) return;
         area.state = TableState::Open;
-        FlushFile(area.file);
     }
+    code = durable ? area.file.Flush() : area.file.WriteBack();
+    if (code != kFileOk) ReportError(code, "Unable to flush file [FlushFile]");
 }
 
 void FlushFile(ByteFile& file) {

@@ -55,8 +55,9 @@ struct IndexHooks {
     void (*CompareKeys)() = nullptr;
     void (*Reindex)() = nullptr;
     void (*IndexCloseAll)() = nullptr;
-    // Writes what the area's open index files hold in memory (FlushDbf).
-    void (*FlushIndexes)(WorkArea& area) = nullptr;
+    // Writes what the area's open index files hold in memory (FlushDbf);
+    // durable: also waits until it is on the disk.
+    void (*FlushIndexes)(WorkArea& area, bool durable) = nullptr;
 };
 
 // How the index and table engines reach the expression engine. Filled by the

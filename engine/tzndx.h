@@ -329,7 +329,7 @@ void CloseIndex(int order);
 void CloseIndexes();
 // Writes what the open index files of the area hold in memory.
 void FlushIndexes();
-void FlushAreaIndexes(WorkArea& area);
+void FlushAreaIndexes(WorkArea& area, bool durable = false);
 
 struct IndexDescription {
     std::string expression;

@@ -590,13 +590,13 @@ void FlushIndexes() {
     if (area != nullptr) FlushAreaIndexes(*area);
 }
 
-void FlushAreaIndexes(WorkArea& area) {
+void FlushAreaIndexes(WorkArea& area, bool durable) {
     auto* ext = static_cast<AreaIndexes*>(area.indexes.get());
     if (ext == nullptr) return;
     for (auto& s : ext->slot) {
         if (!s) continue;
         if (s->tree.anchorChanged) s->tree.WriteAnchor();
-        if (s->tree.file.WriteBack() != 0)
+        if ((durable ? s->tree.file.Flush() : s->tree.file.WriteBack()) != 0)
             ReportError(kDiskWriteError, "Error writing index file: " + s->tree.name + " [SeekAndWrite]");
     }
 }
