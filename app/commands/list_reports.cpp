@@ -7,7 +7,7 @@ namespace shelfmate {
 
 namespace {
 
-struct ElementSpec {
+struct ElementPlace {
     const char* name;
     const char* content;   // the caption of a label, the field of a field text
     double left, top, width, height;
@@ -23,9 +23,9 @@ void SetUpList(report::TQuickRep& report, const char* name) {
 }
 
 template <class Element>
-void AddElements(report::TQRBand& band, const ElementSpec* specs, std::size_t count) {
+void AddElements(report::TQRBand& band, const ElementPlace* places, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const ElementSpec& s = specs[i];
+        const ElementPlace& s = places[i];
         Element& element = band.Add<Element>(s.name);
         if constexpr (std::is_same_v<Element, report::TQRLabel>)
             element.Caption = s.content;
@@ -46,12 +46,12 @@ constexpr report::Alignment kLeft = report::Alignment::Left;
 
 void BuildLocationList(report::TQuickRep& report) {
     SetUpList(report, "QuickRep1");
-    static const ElementSpec kHeadings[] = {
+    static const ElementPlace kHeadings[] = {
         {"QRLabel1", "Box #", 6.35, 2.12, 17.20, 5.29, kCenter},
         {"QRLabel2", "Movie Title", 35.39, 1.98, 101.86, 5.29, kCenter},
         {"QRLabel3", "Genre", 139.24, 1.98, 48.95, 5.29, kCenter},
     };
-    static const ElementSpec kFields[] = {
+    static const ElementPlace kFields[] = {
         {"QRDBText1", "LOCATION", 5.29, 0, 29.43, 5.29, kLeft},
         {"QRDBText2", "TITLE", 35.39, 0, 101.86, 5.29, kLeft},
         {"QRDBText3", "GENRE", 139.24, 0, 48.95, 5.29, kLeft},
@@ -64,12 +64,12 @@ void BuildLocationList(report::TQuickRep& report) {
 
 void BuildAlphabeticalList(report::TQuickRep& report) {
     SetUpList(report, "QuickRep4");
-    static const ElementSpec kHeadings[] = {
+    static const ElementPlace kHeadings[] = {
         {"QRLabel85", "Movie Title", 0.99, 1.98, 101.86, 5.29, kCenter},
         {"QRLabel84", "Box #", 108.48, 1.98, 28.77, 5.29, kCenter},
         {"QRLabel86", "Genre", 139.24, 1.98, 48.95, 5.29, kCenter},
     };
-    static const ElementSpec kFields[] = {
+    static const ElementPlace kFields[] = {
         {"QRDBText5", "TITLE", 0.99, 0, 102.53, 5.29, kLeft},
         {"QRDBText4", "LOCATION", 108.48, 0, 29.43, 5.29, kLeft},
         {"QRDBText6", "GENRE", 139.24, 0, 48.95, 5.29, kLeft},

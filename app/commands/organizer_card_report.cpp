@@ -13,7 +13,7 @@ constexpr int kRows = 20;
 constexpr int kColumns = 4;
 constexpr double kLabelHeight = 3.97;
 
-struct CardSpec {
+struct CardLayout {
     const char* name;
     const char* band;
     const char* prefix;
@@ -26,44 +26,44 @@ struct CardSpec {
     std::array<double, kRows> rowTops;
 };
 
-const CardSpec kRomdex80 = {
+const CardLayout kRomdex80 = {
     "QuickRep2", "DetailBand2", "QRLabel", report::Orientation::Landscape, 10, 5, 0, 0, 113.77, false, 66.48,
     {1.65, 68.79, 135.93, 203.07},
     {3.97, 8.60, 13.23, 17.86, 22.82, 27.45, 32.08, 36.71, 41.67, 46.30, 50.93, 55.56, 60.52, 65.15, 69.78, 74.41,
      79.38, 84.01, 88.64, 93.60},
 };
 
-const CardSpec k80S = {
+const CardLayout k80S = {
     "QuickRep3", "DetailBand3", "QRLabelA", report::Orientation::Portrait, 10, 10, 15, 0, 100.54, true, 46.30,
     {1.54, 47.85, 94.37, 142.21},
     {5.73, 10.14, 14.55, 19.18, 23.59, 28.00, 32.63, 37.04, 41.45, 46.08, 50.49, 55.12, 59.31, 63.94, 68.57, 72.98,
      77.39, 81.80, 86.43, 91.06},
 };
 
-void Build(report::TQuickRep& card, const CardSpec& spec) {
-    card.Name = spec.name;
+void Build(report::TQuickRep& card, const CardLayout& layout) {
+    card.Name = layout.name;
     card.Page = report::TPageSetup{};   // US Letter
-    card.Page.Orientation = spec.orientation;
-    card.Page.TopMargin = spec.top;
-    card.Page.LeftMargin = spec.left;
-    card.Page.RightMargin = spec.right;
-    card.Page.BottomMargin = spec.bottom;
+    card.Page.Orientation = layout.orientation;
+    card.Page.TopMargin = layout.top;
+    card.Page.LeftMargin = layout.left;
+    card.Page.RightMargin = layout.right;
+    card.Page.BottomMargin = layout.bottom;
     card.Font = {"Arial", 10, false};
     card.SetRows(nullptr);
-    report::TQRBand& band = card.AddBand(report::BandType::Detail, spec.bandHeight, spec.band);
-    if (spec.framed) band.FrameSides = report::FrameAll;
+    report::TQRBand& band = card.AddBand(report::BandType::Detail, layout.bandHeight, layout.band);
+    if (layout.framed) band.FrameSides = report::FrameAll;
     for (int slot = 1; slot <= kCardSlots; ++slot) {
-        auto& label = band.Add<report::TQRLabel>(spec.prefix + std::to_string(slot + 3));
+        auto& label = band.Add<report::TQRLabel>(layout.prefix + std::to_string(slot + 3));
         label.Caption = kUnassigned;
         label.ParentFont = false;
         label.Font = {"Arial", 8, false};
         label.Alignment = report::Alignment::Left;
-        label.Left = spec.columnLefts[static_cast<std::size_t>((slot - 1) / kRows)];
-        label.Top = spec.rowTops[static_cast<std::size_t>((slot - 1) % kRows)];
-        label.Width = spec.labelWidth;
+        label.Left = layout.columnLefts[static_cast<std::size_t>((slot - 1) / kRows)];
+        label.Top = layout.rowTops[static_cast<std::size_t>((slot - 1) % kRows)];
+        label.Width = layout.labelWidth;
         label.Height = kLabelHeight;
     }
-    if (&spec == &k80S) {
+    if (&layout == &k80S) {
         // Two labels of the second column as they were placed by hand.
         band.FindElement("QRLabelA24")->Left = 48.07;
         auto* slot33 = band.FindElement("QRLabelA36");
