@@ -30,6 +30,7 @@
 #include "engine_fixture.h"
 #include "frmReelbookUnit.h"
 #include "main_window_fixture.h"
+#include "pdf_words.h"
 #include "tz_grid.h"
 #include "tzcommon.h"
 
@@ -183,14 +184,9 @@ TEST_F(HomeLabelsDialogTest, EmptyBoxListAddsNothing) {
 
 // Words of a PDF in reading order, as pdftotext gives them.
 std::vector<std::string> PdfWords(const std::string& pdf) {
-    const std::string text = pdf + ".txt";
-    EXPECT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + text + "'").c_str()), 0);
-    const std::vector<uint8_t> bytes = xbtest::ReadBytes(text);
-    const std::string html(bytes.begin(), bytes.end());
     std::vector<std::string> words;
-    static const std::regex kWord(R"(<word [^>]*>([^<]*)</word>)");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), kWord); it != std::sregex_iterator(); ++it)
-        words.push_back((*it)[1].str());
+    for (const xbtest::PdfPage& page : xbtest::ReadPdfWords(pdf))
+        for (const xbtest::PdfWord& word : page.words) words.push_back(word.text);
     return words;
 }
 

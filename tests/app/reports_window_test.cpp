@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "pdf_words.h"
 #include "main_window_fixture.h"
 #include "report_preview.h"
 
@@ -32,22 +33,12 @@ struct PdfPage {
     std::vector<Word> words;
 };
 
+// The words with their places in millimetres.
 std::vector<PdfPage> ReadPdf(const std::string& pdf) {
-    const std::string command = "pdftotext -bbox '" + pdf + "' '" + pdf + ".html'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(pdf + ".html");
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
     std::vector<PdfPage> pages;
-    static const std::regex kTag(
-        R"re(<page width="([0-9.]+)" height="([0-9.]+)">|<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kTag); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m[1].matched)
-            pages.push_back({std::stod(m[1]) / kPtPerMm, std::stod(m[2]) / kPtPerMm, {}});
-        else if (!pages.empty())
-            pages.back().words.push_back({m[5].str(), std::stod(m[3]) / kPtPerMm, std::stod(m[4]) / kPtPerMm});
+    for (const xbtest::PdfPage& read : xbtest::ReadPdfWords(pdf)) {
+        pages.push_back({read.width / kPtPerMm, read.height / kPtPerMm, {}});
+        for (const xbtest::PdfWord& w : read.words) pages.back().words.push_back({w.text, w.xMin / kPtPerMm, w.yMin / kPtPerMm});
     }
     return pages;
 }

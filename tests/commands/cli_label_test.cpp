@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_words.h"
 #include "xbase.h"
 #include "engine_fixture.h"
 
@@ -24,14 +25,8 @@ struct CliRun {
     std::string out, err;
 };
 
-struct Word {
-    std::string text;
-    double xMin, yMin, xMax, yMax;
-};
-struct PdfPage {
-    double width, height;
-    std::vector<Word> words;
-};
+using Word = xbtest::PdfWord;
+using xbtest::PdfPage;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -60,24 +55,7 @@ protected:
             ASSERT_EQ(Run({"add", std::string("Disc ") + location, "Drama", location}).status, 0);
     }
 
-    std::vector<PdfPage> ReadPdf(const std::string& name) {
-        const std::string pdf = dir_.File(name);
-        const std::string html = pdf + ".html";
-        EXPECT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + html + "'").c_str()), 0);
-        const std::string text = ReadText(html);
-        std::vector<PdfPage> pages;
-        static const std::regex kTag(
-            R"re(<page width="([0-9.]+)" height="([0-9.]+)">|<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), kTag); it != std::sregex_iterator(); ++it) {
-            const std::smatch& m = *it;
-            if (m[1].matched)
-                pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
-            else if (!pages.empty())
-                pages.back().words.push_back(
-                    {m[7].str(), std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])});
-        }
-        return pages;
-    }
+    std::vector<PdfPage> ReadPdf(const std::string& name) { return xbtest::ReadPdfWords(dir_.File(name)); }
 
     // Checks a sheet: `texts` at positions 1, 2, ... in row order, each
     // inside the text box of its label; the sheet's own paper.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_words.h"
 #include "catalogue_fixture.h"
 
 namespace {
@@ -42,20 +43,12 @@ std::string ReadFile(const std::string& path) {
     return all.str();
 }
 
+// The words with their places in millimetres.
 std::vector<PdfPage> ReadPdf(const std::string& pdf) {
-    const std::string command = "pdftotext -bbox '" + pdf + "' '" + pdf + ".html'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string text = ReadFile(pdf + ".html");
     std::vector<PdfPage> pages;
-    static const std::regex kTag(
-        R"re(<page width="([0-9.]+)" height="([0-9.]+)">|<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kTag); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m[1].matched)
-            pages.push_back({std::stod(m[1]) / kPtPerMm, std::stod(m[2]) / kPtPerMm, {}});
-        else if (!pages.empty())
-            pages.back().words.push_back(
-                {m[6].str(), std::stod(m[3]) / kPtPerMm, std::stod(m[4]) / kPtPerMm, std::stod(m[5]) / kPtPerMm});
+    for (const xbtest::PdfPage& read : xbtest::ReadPdfWords(pdf)) {
+        pages.push_back({read.width / kPtPerMm, read.height / kPtPerMm, {}});
+        for (const xbtest::PdfWord& w : read.words) pages.back().words.push_back({w.text, w.xMin / kPtPerMm, w.yMin / kPtPerMm, w.xMax / kPtPerMm});
     }
     return pages;
 }

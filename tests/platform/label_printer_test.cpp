@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_words.h"
 #include "engine_fixture.h"
 #include "label_printer.h"
 #include "label_sheet.h"
@@ -19,37 +20,10 @@ namespace {
 
 constexpr double kPtPerUnit = 72.0 / 96.0;   // 1/96 inch in points
 
-struct Word {
-    std::string text;
-    double xMin, yMin, xMax, yMax;
-};
-struct PdfPage {
-    double width, height;
-    std::vector<Word> words;
-};
+using Word = xbtest::PdfWord;
+using xbtest::PdfPage;
 
-std::vector<PdfPage> ReadPdf(const std::string& pdf) {
-    const std::string html = pdf + ".html";
-    const std::string command = "pdftotext -bbox '" + pdf + "' '" + html + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(html);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
-    std::vector<PdfPage> pages;
-    static const std::regex kTag(
-        R"re(<page width="([0-9.]+)" height="([0-9.]+)">|<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kTag); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m[1].matched) {
-            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
-        } else if (!pages.empty()) {
-            pages.back().words.push_back(
-                {m[7].str(), std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])});
-        }
-    }
-    return pages;
-}
+std::vector<PdfPage> ReadPdf(const std::string& pdf) { return xbtest::ReadPdfWords(pdf); }
 
 class LabelRows : public report::RowSource {
 public:
