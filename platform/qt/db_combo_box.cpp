@@ -35,13 +35,8 @@ DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
-    link_.OnDataChange = [this] { LoadFromField(); };
-    link_.OnEditingChange = [this] { UpdateReadOnly(); };
-    link_.OnUpdateData = [this] { WriteToField(); };
-    link_.OnFocusControl = [this] {
-        setFocus(Qt::OtherFocusReason);
-        return true;
-    };
+    link_.Connect(
+        this, [this] { LoadFromField(); }, [this] { UpdateReadOnly(); }, [this] { WriteToField(); });
     connect(this, &QComboBox::editTextChanged, this, &DBComboBox::Change);
     connect(lineEdit(), &QLineEdit::textEdited, this, &DBComboBox::UserEdited);
     connect(this, &QComboBox::activated, this, &DBComboBox::ItemPicked);
@@ -49,11 +44,7 @@ DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 DBComboBox::~DBComboBox() {
-    link_.OnDataChange = nullptr;
-    link_.OnEditingChange = nullptr;
-    link_.OnUpdateData = nullptr;
-    link_.OnFocusControl = nullptr;
-    link_.SetDataSource(nullptr);
+    link_.Disconnect();
 }
 
 void DBComboBox::SetDataSource(dataset::TDataSource* source) {

@@ -26,24 +26,15 @@ bool KeyChangesText(const QKeyEvent& event) {
 }
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
-    link_.OnDataChange = [this] { LoadFromField(); };
-    link_.OnEditingChange = [this] { UpdateReadOnly(); };
-    link_.OnUpdateData = [this] { WriteToField(); };
-    link_.OnFocusControl = [this] {
-        setFocus(Qt::OtherFocusReason);
-        return true;
-    };
+    link_.Connect(
+        this, [this] { LoadFromField(); }, [this] { UpdateReadOnly(); }, [this] { WriteToField(); });
     connect(this, &QLineEdit::textChanged, this, &DBEdit::Change);
     connect(this, &QLineEdit::textEdited, this, &DBEdit::UserEdited);
     UpdateReadOnly();
 }
 
 DBEdit::~DBEdit() {
-    link_.OnDataChange = nullptr;
-    link_.OnEditingChange = nullptr;
-    link_.OnUpdateData = nullptr;
-    link_.OnFocusControl = nullptr;
-    link_.SetDataSource(nullptr);
+    link_.Disconnect();
 }
 
 void DBEdit::SetDataSource(dataset::TDataSource* source) {

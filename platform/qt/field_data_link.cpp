@@ -1,6 +1,8 @@
 // The data link of a one-field control.
 #include "field_data_link.h"
 
+#include <QWidget>
+
 #include "data_control_errors.h"
 
 namespace xbqt {
@@ -69,6 +71,25 @@ void FieldDataLink::UpdateData() {
 void FieldDataLink::FocusControl(dataset::TField** field) {
     if (field == nullptr || *field == nullptr || *field != field_) return;
     if (OnFocusControl && OnFocusControl()) *field = nullptr;
+}
+
+void FieldDataLink::Connect(QWidget* control, std::function<void()> load, std::function<void()> readOnly,
+                            std::function<void()> store) {
+    OnDataChange = std::move(load);
+    OnEditingChange = std::move(readOnly);
+    OnUpdateData = std::move(store);
+    OnFocusControl = [control] {
+        control->setFocus(Qt::OtherFocusReason);
+        return true;
+    };
+}
+
+void FieldDataLink::Disconnect() {
+    OnDataChange = nullptr;
+    OnEditingChange = nullptr;
+    OnUpdateData = nullptr;
+    OnFocusControl = nullptr;
+    SetDataSource(nullptr);
 }
 
 }  // namespace xbqt

@@ -12,6 +12,8 @@
 
 #include "dataset.h"
 
+class QWidget;
+
 namespace xbqt {
 
 class FieldDataLink : public dataset::TDataLink {
@@ -43,6 +45,14 @@ public:
     std::function<void()> OnEditingChange;   // editing or read-only state changed
     std::function<void()> OnUpdateData;      // write the control's text to the field
     std::function<bool()> OnFocusControl;    // take the focus; true when taken
+
+    // Ties the link to its control: `load` (OnDataChange), `readOnly`
+    // (OnEditingChange), `store` (OnUpdateData), and `control` takes the focus.
+    void Connect(QWidget* control, std::function<void()> load, std::function<void()> readOnly,
+                 std::function<void()> store);
+    // The control is going: no callback runs any more and the link leaves
+    // its data source.
+    void Disconnect();
 
 protected:
     void ActiveChanged() override;
