@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
+#include <QScreen>
 #include <QProgressDialog>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -195,6 +197,10 @@ bool Preview(report::TQuickRep& report, QWidget* parent) {
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     QEventLoop loop;
     QObject::connect(&window, &ReportPreview::Closed, &loop, &QEventLoop::quit);
+    // Maximised; where no window manager carries that out, the window
+    // still covers the screen's free area.
+    if (QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     loop.exec();
     return true;
