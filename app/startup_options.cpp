@@ -4,12 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
 #include "catalogue.h"
+#include "durable_files.h"
 #include "shelfmate_config.h"
 #include "tzdialog.h"
 
@@ -112,16 +113,21 @@ bool PrepareUserCatalogue(const QString& folder, const QString& sample, const st
     }
     const QString catalogue = QDir(folder).filePath(QString::fromLatin1(shelfmate::kCatalogueFile));
     if (QFileInfo::exists(catalogue) || sample.isEmpty() || ask() != FirstCatalogue::Sample) return true;
-    // Written whole under a temporary name and renamed into place, so that
-    // a failed copy leaves no half catalogue to open next time.
+    // Written whole beside its place, synced and renamed into place, so
+    // that a failed copy leaves no half catalogue to open next time.
     QFile in(sample);
-    QSaveFile out(catalogue);
-    const bool copied = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
-                        out.write(in.readAll()) == in.size() && out.commit();
+    QByteArray bytes;
+    if (in.open(QIODevice::ReadOnly)) bytes = in.readAll();
+    QString reason = in.errorString();
+    bool copied = in.error() == QFileDevice::NoError && bytes.size() == in.size();
+    if (copied && xb::WriteFileAtomically(QFile::encodeName(catalogue).toStdString(), bytes.constData(),
+                                          static_cast<std::size_t>(bytes.size())) != 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        copied = false;
+    }
     if (!copied) {
         *error = QStringLiteral("Cannot copy the sample catalogue %1 to %2: %3")
-                     .arg(QDir::toNativeSeparators(sample), QDir::toNativeSeparators(catalogue),
-                          in.error() != QFileDevice::NoError ? in.errorString() : out.errorString());
+                     .arg(QDir::toNativeSeparators(sample), QDir::toNativeSeparators(catalogue), reason);
         return false;
     }
     return true;

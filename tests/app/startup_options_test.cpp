@@ -106,6 +106,11 @@ TEST(StartupOptions, FirstStartInTheUserFolderOffersTheSample) {
     EXPECT_FALSE(app::PrepareUserCatalogue(sample + "/ShelfMate", sample, [] { return FirstCatalogue::Sample; },
                                            &error));
     EXPECT_TRUE(error.startsWith("Cannot make the folder")) << error.toStdString();
+    // A sample that cannot be read leaves no catalogue behind.
+    const QString folder = QString::fromStdString(dir.File("unreadable/ShelfMate"));
+    EXPECT_FALSE(app::PrepareUserCatalogue(folder, sample + ".gone", [] { return FirstCatalogue::Sample; }, &error));
+    EXPECT_TRUE(error.startsWith("Cannot copy the sample catalogue")) << error.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // The program itself: --help and --version need no display and open no
