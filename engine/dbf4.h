@@ -39,8 +39,10 @@ void PutDbfRecord(WorkArea& area, int32_t n);
 // read it (the deletion byte first, text in the ANSI code page), reading the
 // file in large blocks. The cursor, the raw and the work record are left
 // alone. False for a table that is not on disk (nothing visited) and after
-// a failed read (reported as GetDbfRecord reports it).
-bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit);
+// a failed read (reported as GetDbfRecord reports it). With asStored the
+// text stays in the table's own code page, as the file holds it.
+bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit,
+                    bool asStored = false);
 void PutDeletionByte(WorkArea& area, int32_t n);
 void WriteDbfHeader(WorkArea& area);
 // Hands every change of the area to the system in the order that keeps a

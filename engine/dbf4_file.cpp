@@ -470,7 +470,8 @@ void GetDbfRecord(WorkArea& area, int32_t n) {
     DecodeBytes(area);
 }
 
-bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit) {
+bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit,
+                    bool asStored) {
     if (area.virtualFile || area.recordLength == 0) return false;
     const std::size_t length = area.recordLength;
     const int32_t perBlock = std::min(static_cast<int32_t>(std::max<std::size_t>(1, (256u << 10) / length)),
@@ -486,7 +487,7 @@ bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const ui
         }
         for (int32_t i = 0; i < count; ++i) {
             uint8_t* record = block.data() + static_cast<std::size_t>(i) * length;
-            if (area.oem && length > 1) OemToAnsiBytes(record + 1, length - 1u);
+            if (area.oem && !asStored && length > 1) OemToAnsiBytes(record + 1, length - 1u);
             visit(first + i, record);
         }
     }

@@ -194,26 +194,47 @@ private:
 
 // ---- Building -----------------------------------------------------------------
 
-// Sorts (key, record number) pairs: in memory while they fit, otherwise in
-// runs on a temporary file that are merged at the end. Equal keys by record
-// number ascending; with unique, later entries of an equal key are dropped.
+// Sorts (key, record number) pairs: in memory while they fit the sort's
+// memory budget (kNdxSortMemory), otherwise in runs of that size on a
+// temporary file that are merged at the end. Equal keys by record number
+// ascending, whatever order they arrive in; with unique, later entries of an
+// equal key are dropped.
+constexpr size_t kNdxSortMemory = size_t{32} << 20;
+
+// One entry of the in-memory sort: 8 key bytes (at the offset the sort has
+// reached, most significant first; numbers as ordered bits), the record
+// number and where the whole key lies.
+struct NdxSortEntry {
+    uint64_t chunk;
+    uint32_t recno;
+    uint32_t at;
+};
+
 class NdxSorter {
 public:
-    NdxSorter(const NdxTree& order, bool unique, size_t slotsPerRun = 8189);
+    // entriesPerRun 0: as many as the memory budget holds.
+    NdxSorter(const NdxTree& order, bool unique, size_t entriesPerRun = 0);
     ~NdxSorter();
+    NdxSorter(const NdxSorter&) = delete;
+    NdxSorter& operator=(const NdxSorter&) = delete;
+    // Room for that many entries (within one run), to grow only once.
+    void Reserve(size_t entries);
     bool Add(const uint8_t* key, uint32_t recno);
     // Emits every entry in order; false after an error.
     bool Finish(const std::function<bool(const uint8_t* key, uint32_t recno)>& emit);
     int Runs() const { return runs_; }
 
 private:
+    void Sort();
     bool WriteRun();
+    bool Merge(const std::function<bool(const uint8_t*)>& out);
     const NdxTree& order_;
     bool unique_;
-    size_t slotBytes_;
-    size_t slotsPerRun_;
-    std::vector<uint8_t> slots_;
-    size_t used_ = 0;
+    size_t keyLength_;
+    size_t perRun_;
+    std::unique_ptr<uint8_t[]> keys_;    // keyLength_ bytes per entry, in arrival order
+    size_t keyRoom_ = 0;                 // entries keys_ has room for
+    std::vector<NdxSortEntry> entries_;
     std::string tempName_;
     ByteFile temp_;
     int runs_ = 0;
@@ -252,7 +273,7 @@ struct NdxBuildPlan {
     std::string expression;        // stored as given
     int32_t recordCount = 0;
     std::string tableName;
-    size_t slotsPerRun = 8189;
+    size_t slotsPerRun = 0;        // entries sorted in memory at a time; 0: the memory budget's
     std::function<void(int)> progress;   // called with the step number
     int progressSteps = 0;
 };

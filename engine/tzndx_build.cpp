@@ -1,19 +1,27 @@
-// Building an index file: the sort of (key, record number) pairs into runs
-// and their merge, and the bottom-up writing of the tree.
+// Building an index file: the sort of (key, record number) pairs and the
+// bottom-up writing of the tree.
 //
-// Sort slots hold the key bytes followed by the record number (4 bytes,
-// little-endian). Up to slotsPerRun (8,189) slots are sorted in memory;
-// beyond that each full set is sorted and written as one run to a temporary
-// file, and at the end the runs are merged through a small buffer per run.
+// The sort keeps every key in arrival order and sorts small entries that
+// carry 8 key bytes at a time (most significant first), the record number
+// and the key's place: a radix sort on those bytes, a byte at a time from
+// the front, that loads the next 8 bytes only for entries still alike, and
+// small groups sorted by comparison. Numbers become bits that order as the
+// numbers do. So the keys themselves are touched a few times, not at every
+// comparison. While the entries fit the memory budget the sort stays in
+// memory; beyond it each full set is sorted and written as one run to a
+// temporary file, and at the end the runs are merged through a buffer per
+// run.
 //
 // The tree is written in one pass as entries arrive in key order: one node
 // buffer per level; a full leaf is written as the next block and its number
 // climbs into the level above, which is written in turn when full. So blocks
 // 1, 2, ... appear in write order and the root is the last block written.
-// At the end, an edge branch that got only its one last child takes children
-// from its full left neighbour (written again in its place), so every node
-// holds a key and every leaf stands at the same depth.
+// The blocks go out in large sequential writes. At the end, an edge branch
+// that got only its one last child takes children from its full left
+// neighbour (written again in its place), so every node holds a key and
+// every leaf stands at the same depth.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine_state.h"
@@ -36,19 +44,125 @@ void Put32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-constexpr size_t kWriteBufferBytes = 65512 / kNdxBlockSize * kNdxBlockSize;
-constexpr size_t kMergeBufferBytes = 65502;
+constexpr size_t kWriteBufferBytes = size_t{256} << 10;   // whole blocks
+constexpr size_t kMergeBufferBytes = size_t{1} << 20;     // shared by the runs
+constexpr size_t kSmallSort = 32;                         // sorted by comparison
+
+// 8 key bytes from offset on as one number, the first byte most significant;
+// past the key's end as 0 (every key has the same length, so they add no
+// difference).
+uint64_t KeyChunk(const uint8_t* key, size_t offset, size_t keyLength) {
+    uint64_t v;
+    if (offset + 8 <= keyLength) {
+        std::memcpy(&v, key + offset, 8);
+    } else {
+        uint8_t bytes[8] = {};
+        std::memcpy(bytes, key + offset, keyLength - offset);
+        std::memcpy(&v, bytes, 8);
+    }
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+// The bits of a number key ordered as the index orders the numbers: -0 as
+// 0, and every NaN alike after every number.
+uint64_t NumberChunk(const uint8_t* key) {
+    double v;
+    std::memcpy(&v, key, 8);
+    if (v != v) return ~uint64_t{0};
+    if (v == 0) v = 0;
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// Sorts entries by key, equal keys by record number, in place. Past the
+// key's end the chunk is the record number, which the same radix sort
+// orders.
+class EntrySort {
+public:
+    EntrySort(const uint8_t* keys, size_t keyLength) : keys_(keys), keyLength_(keyLength) {}
+    // The entries carry their first chunk.
+    void Sort(NdxSortEntry* a, size_t n) { Range(a, n, 0); }
+
+private:
+    const uint8_t* Key(const NdxSortEntry& e) const { return keys_ + static_cast<size_t>(e.at) * keyLength_; }
+    // Entries alike before offset: by their chunk, then the rest of the key,
+    // then record number.
+    bool Less(const NdxSortEntry& x, const NdxSortEntry& y, size_t offset) const {
+        if (x.chunk != y.chunk) return x.chunk < y.chunk;
+        const size_t rest = offset + 8;
+        if (rest < keyLength_) {
+            const int c = std::memcmp(Key(x) + rest, Key(y) + rest, keyLength_ - rest);
+            if (c != 0) return c < 0;
+        }
+        return x.recno < y.recno;
+    }
+    // Entries alike before offset; their chunks hold the bytes from offset
+    // on (the record number once offset is past the key).
+    void Range(NdxSortEntry* a, size_t n, size_t offset) {
+        for (;;) {
+            if (n <= kSmallSort) {
+                std::sort(a, a + n, [&](const NdxSortEntry& x, const NdxSortEntry& y) { return Less(x, y, offset); });
+                return;
+            }
+            // The leading bytes every chunk shares are passed over at once.
+            uint64_t differ = 0;
+            for (size_t i = 1; i < n; ++i) differ |= a[i].chunk ^ a[0].chunk;
+            if (differ == 0) {
+                if (offset >= keyLength_) return;   // the same key and record number
+                offset += 8;
+                for (size_t i = 0; i < n; ++i)
+                    a[i].chunk = offset < keyLength_ ? KeyChunk(Key(a[i]), offset, keyLength_) : a[i].recno;
+                continue;
+            }
+            const int shift = 56 - (std::countl_zero(differ) & ~7);
+            uint32_t count[256] = {};
+            int low = 255, high = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const int b = static_cast<int>((a[i].chunk >> shift) & 0xFF);
+                ++count[b];
+                low = std::min(low, b);
+                high = std::max(high, b);
+            }
+            // Each entry swapped straight into its bucket's next place.
+            uint32_t next[256];
+            uint32_t sum = 0;
+            for (int b = low; b <= high; ++b) {
+                next[b] = sum;
+                sum += count[b];
+            }
+            uint32_t end = 0;
+            for (int b = low; b <= high; ++b) {
+                end += count[b];
+                while (next[b] < end) {
+                    NdxSortEntry e = a[next[b]];
+                    for (int d = (e.chunk >> shift) & 0xFF; d != b; d = (e.chunk >> shift) & 0xFF)
+                        std::swap(e, a[next[d]++]);
+                    a[next[b]++] = e;
+                }
+            }
+            size_t at = 0;
+            for (int b = low; b <= high; ++b) {
+                if (count[b] > 1) Range(a + at, count[b], offset);
+                at += count[b];
+            }
+            return;
+        }
+    }
+
+    const uint8_t* keys_;
+    size_t keyLength_;
+};
 
 }  // namespace
 
 // ---- Sorting ----------------------------------------------------------------------
 
-NdxSorter::NdxSorter(const NdxTree& order, bool unique, size_t slotsPerRun)
-    : order_(order),
-      unique_(unique),
-      slotBytes_(static_cast<size_t>(order.anchor.keyLength) + 4),
-      slotsPerRun_(std::max<size_t>(slotsPerRun, 2)) {
-    slots_.resize(slotBytes_ * std::min<size_t>(slotsPerRun_, 1024));
+NdxSorter::NdxSorter(const NdxTree& order, bool unique, size_t entriesPerRun)
+    : order_(order), unique_(unique), keyLength_(order.anchor.keyLength) {
+    const size_t perEntry = keyLength_ + sizeof(NdxSortEntry);
+    perRun_ = std::max<size_t>(2, entriesPerRun != 0 ? entriesPerRun : kNdxSortMemory / perEntry);
 }
 
 NdxSorter::~NdxSorter() {
@@ -56,40 +170,27 @@ NdxSorter::~NdxSorter() {
     if (!tempName_.empty()) EraseFile(tempName_);
 }
 
+void NdxSorter::Reserve(size_t entries) {
+    entries = std::min(entries, perRun_);
+    if (entries <= keyRoom_) return;
+    auto keys = std::make_unique_for_overwrite<uint8_t[]>(entries * keyLength_);
+    if (keys_) std::memcpy(keys.get(), keys_.get(), entries_.size() * keyLength_);
+    keys_ = std::move(keys);
+    keyRoom_ = entries;
+    entries_.reserve(entries);
+}
+
 bool NdxSorter::Add(const uint8_t* key, uint32_t recno) {
-    if (used_ == slotsPerRun_ && !WriteRun()) return false;
-    if ((used_ + 1) * slotBytes_ > slots_.size())
-        slots_.resize(std::min(slots_.size() * 2, slotsPerRun_ * slotBytes_));
-    uint8_t* slot = slots_.data() + used_ * slotBytes_;
-    std::memcpy(slot, key, slotBytes_ - 4);
-    Put32(slot + slotBytes_ - 4, recno);
-    ++used_;
+    if (entries_.size() == perRun_ && !WriteRun()) return false;
+    const size_t at = entries_.size();
+    if (at == keyRoom_) Reserve(std::max<size_t>(1024, 2 * keyRoom_));
+    std::memcpy(keys_.get() + at * keyLength_, key, keyLength_);
+    const uint64_t chunk = order_.Character() ? KeyChunk(key, 0, keyLength_) : NumberChunk(key);
+    entries_.push_back({chunk, recno, static_cast<uint32_t>(at)});
     return true;
 }
 
-namespace {
-
-// Sorts the slots in place: by key, equal keys by record number.
-void SortSlots(const NdxTree& order, std::vector<uint8_t>& slots, size_t used, size_t slotBytes) {
-    if (used == 0) return;
-    size_t keyLength = slotBytes - 4;
-    std::vector<uint32_t> refs(used);
-    for (size_t i = 0; i < used; ++i) refs[i] = static_cast<uint32_t>(i);
-    const uint8_t* base = slots.data();
-    std::sort(refs.begin(), refs.end(), [&](uint32_t a, uint32_t b) {
-        const uint8_t* x = base + a * slotBytes;
-        const uint8_t* y = base + b * slotBytes;
-        int c = order.Compare(x, y);
-        if (c != 0) return c < 0;
-        return Get32(x + keyLength) < Get32(y + keyLength);
-    });
-    std::vector<uint8_t> sorted(used * slotBytes);
-    for (size_t i = 0; i < used; ++i)
-        std::memcpy(sorted.data() + i * slotBytes, base + refs[i] * slotBytes, slotBytes);
-    std::memcpy(slots.data(), sorted.data(), sorted.size());
-}
-
-}  // namespace
+void NdxSorter::Sort() { EntrySort(keys_.get(), keyLength_).Sort(entries_.data(), entries_.size()); }
 
 bool NdxSorter::WriteRun() {
     if (!temp_.IsOpen()) {
@@ -100,50 +201,68 @@ bool NdxSorter::WriteRun() {
             ReportError(rc, "File not open " + tempName_);
             return false;
         }
-        temp_.SetBuffered(true);
     }
-    SortSlots(order_, slots_, used_, slotBytes_);
-    uint64_t start = runStart_.empty() ? 0 : runStart_.back() + runCount_.back() * slotBytes_;
-    int rc = temp_.WriteAt(start, slots_.data(), used_ * slotBytes_);
-    if (rc != 0) {
-        ReportError(rc, "Error writing index file: " + tempName_ + " [SeekAndWrite]");
-        return false;
+    Sort();
+    const size_t slotBytes = keyLength_ + 4;
+    const uint64_t start = runStart_.empty() ? 0 : runStart_.back() + runCount_.back() * slotBytes;
+    std::vector<uint8_t> buffer;
+    buffer.reserve(std::min(kWriteBufferBytes, entries_.size() * slotBytes) + slotBytes);
+    uint64_t at = start;
+    auto write = [&] {
+        int rc = temp_.WriteAt(at, buffer.data(), buffer.size());
+        if (rc != 0) {
+            ReportError(rc, "Error writing index file: " + tempName_ + " [SeekAndWrite]");
+            return false;
+        }
+        at += buffer.size();
+        buffer.clear();
+        return true;
+    };
+    for (const NdxSortEntry& e : entries_) {
+        const uint8_t* key = keys_.get() + static_cast<size_t>(e.at) * keyLength_;
+        buffer.insert(buffer.end(), key, key + keyLength_);
+        uint8_t recno[4];
+        Put32(recno, e.recno);
+        buffer.insert(buffer.end(), recno, recno + 4);
+        if (buffer.size() >= kWriteBufferBytes && !write()) return false;
     }
+    if (!buffer.empty() && !write()) return false;
     runStart_.push_back(start);
-    runCount_.push_back(used_);
+    runCount_.push_back(entries_.size());
     ++runs_;
-    used_ = 0;
+    entries_.clear();
     return true;
 }
 
 bool NdxSorter::Finish(const std::function<bool(const uint8_t* key, uint32_t recno)>& emit) {
-    size_t keyLength = slotBytes_ - 4;
     std::vector<uint8_t> previous;
     bool havePrevious = false;
-    auto out = [&](const uint8_t* slot) {
+    auto out = [&](const uint8_t* key, uint32_t recno) {
         if (unique_) {
-            if (havePrevious && order_.Compare(previous.data(), slot) == 0) return true;
-            previous.assign(slot, slot + keyLength);
+            if (havePrevious && order_.Compare(previous.data(), key) == 0) return true;
+            previous.assign(key, key + keyLength_);
             havePrevious = true;
         }
-        return emit(slot, Get32(slot + keyLength));
+        return emit(key, recno);
     };
     if (runs_ == 0) {
-        SortSlots(order_, slots_, used_, slotBytes_);
-        for (size_t i = 0; i < used_; ++i)
-            if (!out(slots_.data() + i * slotBytes_)) return false;
+        Sort();
+        for (const NdxSortEntry& e : entries_)
+            if (!out(keys_.get() + static_cast<size_t>(e.at) * keyLength_, e.recno)) return false;
         return true;
     }
-    if (used_ > 0 && !WriteRun()) return false;
-    if (temp_.WriteBack() != 0) {
-        ReportError(kDiskWriteError, "Error writing index file: " + tempName_ + " [SeekAndWrite]");
-        return false;
-    }
-    temp_.SetBuffered(false);
+    if (!entries_.empty() && !WriteRun()) return false;
+    // The merge needs none of the memory of the sort.
+    keys_.reset();
+    keyRoom_ = 0;
+    std::vector<NdxSortEntry>().swap(entries_);
+    return Merge([&](const uint8_t* slot) { return out(slot, Get32(slot + keyLength_)); });
+}
 
-    // One buffer per run; the heads are kept ordered by key then record
-    // number, the smallest taken and the run's next head put back by binary
-    // search.
+// One buffer per run; the heads are kept ordered by key then record number,
+// the smallest taken and the run's next head put back by binary search.
+bool NdxSorter::Merge(const std::function<bool(const uint8_t*)>& out) {
+    const size_t slotBytes = keyLength_ + 4;
     struct Run {
         std::vector<uint8_t> buffer;
         size_t have = 0;      // slots in the buffer
@@ -152,13 +271,13 @@ bool NdxSorter::Finish(const std::function<bool(const uint8_t* key, uint32_t rec
         uint64_t count = 0;
         uint64_t start = 0;
     };
-    size_t perRun = std::max<size_t>(1, (kMergeBufferBytes / runs_) / slotBytes_);
+    size_t perRun = std::max<size_t>(1, (kMergeBufferBytes / runs_) / slotBytes);
     std::vector<Run> runs(runs_);
     auto refill = [&](Run& r) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(perRun, r.count - r.next));
-        r.buffer.resize(n * slotBytes_);
-        long got = temp_.ReadAt(r.start + r.next * slotBytes_, r.buffer.data(), n * slotBytes_);
-        if (got != static_cast<long>(n * slotBytes_)) {
+        r.buffer.resize(n * slotBytes);
+        long got = temp_.ReadAt(r.start + r.next * slotBytes, r.buffer.data(), n * slotBytes);
+        if (got != static_cast<long>(n * slotBytes)) {
             ReportError(kDiskReadError, "Error reading index file: " + tempName_ + " [SeekAndRead]");
             return false;
         }
@@ -168,11 +287,11 @@ bool NdxSorter::Finish(const std::function<bool(const uint8_t* key, uint32_t rec
         return true;
     };
     auto less = [&](int a, int b) {
-        const uint8_t* x = runs[a].buffer.data() + runs[a].at * slotBytes_;
-        const uint8_t* y = runs[b].buffer.data() + runs[b].at * slotBytes_;
+        const uint8_t* x = runs[a].buffer.data() + runs[a].at * slotBytes;
+        const uint8_t* y = runs[b].buffer.data() + runs[b].at * slotBytes;
         int c = order_.Compare(x, y);
         if (c != 0) return c < 0;
-        return Get32(x + keyLength) < Get32(y + keyLength);
+        return Get32(x + keyLength_) < Get32(y + keyLength_);
     };
     std::vector<int> heads;
     for (int i = 0; i < runs_; ++i) {
@@ -188,7 +307,7 @@ bool NdxSorter::Finish(const std::function<bool(const uint8_t* key, uint32_t rec
         int i = heads.front();
         heads.erase(heads.begin());
         Run& r = runs[i];
-        if (!out(r.buffer.data() + r.at * slotBytes_)) return false;
+        if (!out(r.buffer.data() + r.at * slotBytes)) return false;
         if (++r.at == r.have) {
             if (r.next == r.count) continue;
             if (!refill(r)) return false;
@@ -240,7 +359,9 @@ bool NdxBuilder::Add(const uint8_t* key, uint32_t recno) {
     const NdxAnchor& a = tree_.anchor;
     NdxNode& leaf = levels_[0];
     if (leaf.Count() == a.keysPerNode) {
-        // The full leaf becomes the next block; its number climbs.
+        // The full leaf becomes the next block; its number climbs with its
+        // last key.
+        std::memcpy(lastKey_.data(), tree_.EntryAt(leaf, leaf.Count() - 1) + 8, a.keyLength);
         uint32_t written = next_;
         if (!WriteLevel(0)) return false;
         size_t level = 1;
@@ -268,7 +389,6 @@ bool NdxBuilder::Add(const uint8_t* key, uint32_t recno) {
     Put32(e + 4, recno);
     std::memcpy(e + 8, key, a.keyLength);
     leaf.SetCount(static_cast<uint16_t>(k + 1));
-    std::memcpy(lastKey_.data(), key, a.keyLength);
     return true;
 }
 
@@ -345,15 +465,28 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
     NdxTree tree;
     tree.name = plan.path;
     tree.anchor = NdxAnchor::ForKey(plan.anchor.keyType, plan.anchor.keyLength, plan.anchor.unique != 0);
-    int rc = tree.file.Create(plan.path);
+    // An index file that is there is written over rather than emptied
+    // first: the system keeps its pages and takes the new bytes into them,
+    // which at a large index costs a fraction of giving the pages up and
+    // taking fresh ones. Its header is blanked first, so that a build cut
+    // short never leaves a file that looks whole (as an emptied one would
+    // not either); what lies past the new end is cut off at the end.
+    int rc = tree.file.Open(plan.path, kReadWriteDenyAll);
+    const bool overwrite = rc == 0;
+    if (!overwrite) rc = tree.file.Create(plan.path);
     if (rc != 0) {
         ReportError(rc, "File not open " + plan.path);
         return false;
     }
-    tree.file.SetBuffered(true);
-    bool ok = true;
-    {
+    auto failedWrite = [&](int code) {
+        ReportError(code, "Error writing index file: " + plan.path + " [SeekAndWrite]");
+        return false;
+    };
+    const uint8_t blank[kNdxBlockSize] = {};
+    bool ok = !overwrite || (rc = tree.file.WriteAt(0, blank, sizeof blank)) == 0 || failedWrite(rc);
+    if (ok) {
         NdxSorter sorter(tree, tree.anchor.unique != 0, plan.slotsPerRun);
+        sorter.Reserve(static_cast<size_t>(std::max(plan.recordCount, 0)));
         int64_t interval = 0;
         int stepsDone = 0;
         if (plan.progress && plan.progressSteps > 0) {
@@ -379,6 +512,9 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
         if (runsUsed) *runsUsed = sorter.Runs();
         uint32_t root = ok ? builder.Finish() : 0;
         if (ok && root == 0) ok = false;
+        const uint64_t size = (static_cast<uint64_t>(root) + 1) * kNdxBlockSize;
+        if (ok && overwrite && tree.file.Size() > static_cast<int64_t>(size) && (rc = tree.file.Truncate(size)) != 0)
+            ok = failedWrite(rc);
         if (ok) {
             NdxHeader header;
             header.anchor = tree.anchor;
@@ -389,18 +525,11 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
             header.tableName = plan.tableName;
             uint8_t block[kNdxBlockSize];
             header.EncodeTo(block);
-            rc = tree.file.WriteAt(0, block, sizeof block);
-            if (rc != 0) {
-                ReportError(rc, "Error writing index file: " + plan.path + " [SeekAndWrite]");
-                ok = false;
-            }
+            if ((rc = tree.file.WriteAt(0, block, sizeof block)) != 0) ok = failedWrite(rc);
         }
     }
     rc = tree.file.Close();
-    if (ok && rc != 0) {
-        ReportError(rc, "Error writing index file: " + plan.path + " [SeekAndWrite]");
-        ok = false;
-    }
+    if (ok && rc != 0) ok = failedWrite(rc);
     return ok;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codepage.h"
 #include "dbf4.h"
 #include "engine_guards.h"
 #include "engine_state.h"
@@ -305,7 +306,32 @@ void BuildIndex(const BuildRequest& req) {
     std::vector<uint8_t> savedRaw(area->rawRecord, area->rawRecord + (area->rawRecord ? area->recordLength : 0));
     std::vector<uint8_t> savedWork(area->workRecord, area->workRecord + (area->workRecord ? area->workRecordSize : 0));
     std::vector<uint8_t> key;
+    FieldKeyPlan fieldKey;
+    const bool direct = PlanFieldKey(ix, *area, &fieldKey);
     BuildNdxFile(plan, [&](const std::function<bool(const uint8_t*, uint32_t)>& add) {
+        if (direct) {
+            // Keys from the stored records read in large blocks. Each record
+            // is still made current in number (a progress callback may ask
+            // which it is), and in full when somebody watches.
+            key.resize(fieldKey.length);
+            const bool watched = static_cast<bool>(plan.progress);
+            bool ok = true;
+            const bool scanned = ScanDbfRecords(
+                *area,
+                [&](int32_t n, const uint8_t* record) {
+                    if (!ok || n > count) return;
+                    area->recordNumber = n;
+                    area->eof = area->bof = false;
+                    if (watched) {
+                        std::memcpy(area->rawRecord, record, area->recordLength);
+                        if (area->oem && area->recordLength > 1) OemToAnsiBytes(area->rawRecord + 1, area->recordLength - 1u);
+                    }
+                    FieldKey(fieldKey, record, key.data());
+                    ok = add(key.data(), static_cast<uint32_t>(n));
+                },
+                true);
+            return scanned && ok;
+        }
         for (int32_t n = 1; n <= count; ++n) {
             SetErrorCode(0);
             GetDbfRecord(*area, n);

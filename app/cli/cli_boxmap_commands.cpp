@@ -85,7 +85,7 @@ int BoxMapCommand(Catalogue& catalogue, const std::vector<std::string>& args, st
 
 const std::vector<Command>& BoxMapCommands() {
     static const std::vector<Command> commands = {
-        {"boxmap", "[BOX]", BoxMapCommand},
+        {"boxmap", "[BOX]", BoxMapCommand, false},
     };
     return commands;
 }

@@ -159,15 +159,17 @@ std::string ListLine(Catalogue& catalogue) {
 
 const std::vector<Command>& CatalogueCommands() {
     static const std::vector<Command> commands = {
-        {"list", "[--order title|location]", List},
-        {"add", "TITLE GENRE [LOCATION]", Add},
-        {"next-location", "", NextLocation},
-        {"find", "[--location] TEXT", Find},
-        {"delete", "RECNO", Delete},
-        {"pack", "", Pack},
-        {"export-txt", "[--order title|location]", ExportText},
-        {"export-html", "[--order title|location] FILE", ExportHtml},
-        {"import", "[FILE]", Import},
+        // None of these shows the genre or box lists (the import loads the
+        // catalogue again itself).
+        {"list", "[--order title|location]", List, false},
+        {"add", "TITLE GENRE [LOCATION]", Add, false},
+        {"next-location", "", NextLocation, false},
+        {"find", "[--location] TEXT", Find, false},
+        {"delete", "RECNO", Delete, false},
+        {"pack", "", Pack, false},
+        {"export-txt", "[--order title|location]", ExportText, false},
+        {"export-html", "[--order title|location] FILE", ExportHtml, false},
+        {"import", "[FILE]", Import, false},
     };
     return commands;
 }

@@ -22,6 +22,9 @@ struct Command {
     const char* usage;        // the arguments, for the usage text
     // nullptr: the command runs in the printing helper (below).
     int (*run)(Catalogue& catalogue, const std::vector<std::string>& args, std::ostream& out);
+    // Whether the command reads the catalogue's genre or box lists; the
+    // catalogue is loaded without gathering them for one that does not.
+    bool lists = true;
 };
 
 // Every command: the catalogue's own (cli_commands.cpp), the box map

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     // the catalogue clears it.
     shelfmate::Catalogue catalogue;
     try {
-        catalogue.Load();
+        catalogue.Load(command->lists ? shelfmate::Catalogue::Lists::Gather : shelfmate::Catalogue::Lists::Skip);
         status = command->run(catalogue, args, std::cout);
     } catch (const shelfmate::cli::UsageError& e) {
         status = Usage(e.what());

@@ -96,18 +96,31 @@ Catalogue::Catalogue() {
 
 Catalogue::~Catalogue() { reelbook_.Close(); }
 
-void Catalogue::Load() {
+void Catalogue::Load(Lists lists) {
     if (!reelbook_.Active()) reelbook_.Open();
     boxes_.clear();
-    reelbook_.IndexOn(kTitleKey, kTitleIndexFile);
-    reelbook_.IndexOn(kLocationKey, kLocationIndexFile);
+    genres_.clear();
+    {
+        // The indexes are made again from the table at every load, so one
+        // that a crash left half written is never read: they go to the
+        // system without waiting for the disk (megabytes at a large
+        // catalogue). The next change forces them onto it with itself.
+        struct Unsynced {
+            tz::TTzDbf& table;
+            bool sync = table.SyncToDisk;
+            ~Unsynced() { table.SyncToDisk = sync; }
+        } unsynced{reelbook_};
+        reelbook_.SyncToDisk = false;
+        reelbook_.IndexOn(kTitleKey, kTitleIndexFile);
+        reelbook_.IndexOn(kLocationKey, kLocationIndexFile);
+    }
     reelbook_.SetIndexTo(std::string(kTitleIndexFile) + " " + kLocationIndexFile);
     reelbook_.SetOrderTo(1);
 
     reelbook_.GoTop();
+    if (lists == Lists::Skip) return;
     std::vector<std::string> met;
     if (!ScanLists(met)) WalkLists(met);
-    genres_.clear();
     for (const std::string& genre : met) AddGenre(genres_, genre);
     reelbook_.GoTop();
 }

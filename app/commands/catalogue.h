@@ -51,11 +51,15 @@ public:
     dataset::TField& Genre() const { return *genre_; }
     dataset::TField& Location() const { return *location_; }
 
+    // Whether Load gathers the genre and box lists.
+    enum class Lists { Gather, Skip };
     // The table work of the window's creation (and of the reload button):
     // opens the table (created when missing), rebuilds both indexes, opens
     // them with the title order controlling, walks the table once in title
     // order to gather the genres and the box letters, and goes to the top.
-    void Load();
+    // Lists::Skip leaves out the walk (and leaves both lists empty), for
+    // callers that never show them.
+    void Load(Lists lists = Lists::Gather);
     // "Last update: " and the table's last-update date, at most 23 characters.
     std::string LastUpdateCaption();
     // The genres met by the walk and added after posts, sorted without

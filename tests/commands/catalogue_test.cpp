@@ -1,12 +1,14 @@
 // The catalogue's commands on real tables in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "catalogue.h"
 #include "catalogue_fixture.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -62,6 +64,53 @@ TEST_F(CatalogueTest, BoxAndGenreListsOfCataloguesWithOneSpellingEach) {
         catalogue_.reset();
         for (const char* file : {"reelbook.dbf", "VideoTitle.ndx", "videolocation.ndx"}) std::filesystem::remove(file);
     }
+}
+
+// A load without the lists is the same load otherwise: the same index
+// files, the title order at its top; the lists stay empty.
+TEST_F(CatalogueTest, LoadWithoutTheListsLeavesOnlyThemOut) {
+    Load({{"Delta", "Drama", "A01"}, {"Bravo", "drama", "B12"}, {"Alpha", "Comedy", "b07"}});
+    const auto titles = xbtest::ReadBytes("VideoTitle.ndx"), locations = xbtest::ReadBytes("videolocation.ndx");
+    catalogue_.reset();
+    catalogue_ = std::make_unique<Catalogue>();
+    catalogue_->Load(Catalogue::Lists::Skip);
+    EXPECT_TRUE(catalogue_->Genres().empty());
+    EXPECT_TRUE(catalogue_->Boxes().empty());
+    EXPECT_EQ(CurrentTitle(), "Alpha");
+    EXPECT_EQ(catalogue_->Table().CurrentOrder(), 1);
+    EXPECT_EQ(xbtest::ReadBytes("VideoTitle.ndx"), titles);
+    EXPECT_EQ(xbtest::ReadBytes("videolocation.ndx"), locations);
+}
+
+// The files the calls of this test forced onto the disk.
+std::vector<std::string>* synced = nullptr;
+int CountedSync(int fd) {
+    std::error_code error;
+    synced->push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).filename());
+    return xb::RealSystemCalls().fsync(fd);
+}
+
+// The indexes are made again at every load, so the load does not wait for
+// the disk to hold them; the next save forces them there with the record.
+TEST_F(CatalogueTest, IndexesRebuiltAtLoadReachTheDiskWithTheNextSave) {
+    Load({{"Alpha", "Drama", "A01"}});
+    catalogue_.reset();
+    std::vector<std::string> files;
+    synced = &files;
+    xb::SystemCalls calls = xb::RealSystemCalls();
+    calls.fsync = CountedSync;
+    struct Installed {
+        xb::SystemCalls saved;
+        ~Installed() { xb::InstallSystemCalls(saved); }
+    } installed{xb::InstallSystemCalls(calls)};
+    Catalogue& c = *(catalogue_ = std::make_unique<Catalogue>());
+    c.Load();
+    EXPECT_EQ(files, std::vector<std::string>{});
+    c.NewDisk();
+    c.Title().SetAsString("Bravo");
+    c.Save();
+    for (const char* file : {"VideoTitle.ndx", "videolocation.ndx", "reelbook.dbf"})
+        EXPECT_NE(std::find(files.begin(), files.end(), file), files.end()) << file;
 }
 
 TEST_F(CatalogueTest, NextLocationFollowsTheHighestLocation) {

@@ -370,6 +370,60 @@ TEST_F(IndexTableTest, IndexChangesReachTheDiskAtFlushAndWithWriteThrough) {
     EXPECT_EQ(r.entries.size(), 400u);
 }
 
+// Keys that are one character field, as it is or changed in case, are
+// byte for byte the keys the general evaluator gives (here through LEFT of
+// the whole field, which gives the same text): every byte value, NUL
+// included, in an OEM table under both OEM code pages and in an ANSI
+// table. The entries of the two files must be the same bytes.
+TEST_F(IndexTableTest, KeysOfOneFieldAreTheEvaluatorsBytes) {
+    struct Case {
+        bool ansi;
+        int dateFormat;   // 8 switches the OEM page to 866
+    };
+    for (Case c : {Case{false, 0}, Case{false, 8}, Case{true, 0}}) {
+        SCOPED_TRACE(std::string(c.ansi ? "ANSI" : "OEM") + " date format " + std::to_string(c.dateFormat));
+        xb::CloseAll();
+        xb::Engine().ansiTables = c.ansi;
+        xb::SetDateFormat(c.dateFormat);
+        std::string path = Catalogue({});
+        for (int r = 0; r < 600; ++r) {
+            std::string title, location;
+            for (int j = 0; j <= r % 50; ++j) title += static_cast<char>((r * 7 + j * 13) % 255 + 1);
+            for (int j = 0; j < 3; ++j) location += static_cast<char>((r * 11 + j * 97) % 255 + 1);
+            if (r % 5 == 4) title = xb::TrimRight(xb::FieldText(1));   // a key met before
+            AddRow({title, "g", location});
+        }
+        ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        xb::CloseAll();
+        std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
+        const size_t header = bytes[8] | (bytes[9] << 8), length = bytes[10] | (bytes[11] << 8);
+        bytes[header + 2 * length + 1 + 3] = 0;   // NUL bytes inside a title and a location
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(header + 3 * length + 81), 12, 0);
+        xbtest::WriteBytes(path, bytes);
+        xb::USE(path + " EXCLUSIVE");
+        ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        const std::pair<const char*, const char*> forms[] = {
+            {"TITLE", "LEFT(TITLE,50)"},
+            {"UPPER(TITLE)", "UPPER(LEFT(TITLE,50))"},
+            {"LOWER(TITLE)", "LOWER(LEFT(TITLE,50))"},
+            {"UPPER(LOWER(LOCATION))", "UPPER(LOWER(LEFT(LOCATION,12)))"},
+        };
+        for (const auto& [field, evaluated] : forms) {
+            xb::MakeIndex("field.ndx", field);
+            xb::MakeIndex("evaluated.ndx", evaluated);
+            ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+            std::vector<uint8_t> a = xbtest::ReadBytes(dir_.File("field.ndx"));
+            std::vector<uint8_t> b = xbtest::ReadBytes(dir_.File("evaluated.ndx"));
+            ASSERT_EQ(a.size(), b.size()) << field;
+            EXPECT_TRUE(std::equal(a.begin(), a.begin() + 24, b.begin())) << field;   // the anchor
+            EXPECT_TRUE(std::equal(a.begin() + 512, a.end(), b.begin() + 512)) << field;
+            ExpectSound("field.ndx");
+        }
+        xb::CloseAll();
+    }
+    xb::Engine().ansiTables = false;
+}
+
 // Files written by other engines: every record once, in key order; Find
 // lands on the first key at or above the search key.
 TEST_F(IndexTableTest, InteropFixtures) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -46,24 +47,33 @@ std::string NumKey(double v) {
     return k;
 }
 
-// Builds a file from (key, recno) in the given order.
-bool Build(const std::string& path, char type, int keyLength, const std::vector<std::string>& keys,
-           bool unique = false, size_t slotsPerRun = 8189, int* runs = nullptr) {
+// Builds a file from (key, recno) pairs fed in the given order.
+bool BuildPairs(const std::string& path, char type, int keyLength,
+                const std::vector<std::pair<std::string, uint32_t>>& entries, bool unique = false,
+                size_t slotsPerRun = 8189, int* runs = nullptr) {
     NdxBuildPlan plan;
     plan.path = path;
     plan.anchor = NdxAnchor::ForKey(type, keyLength, unique);
     plan.expression = "UPPER(TITLE)";
-    plan.recordCount = static_cast<int32_t>(keys.size());
+    plan.recordCount = static_cast<int32_t>(entries.size());
     plan.tableName = "reelbook.dbf";
     plan.slotsPerRun = slotsPerRun;
     return BuildNdxFile(
         plan,
         [&](const std::function<bool(const uint8_t*, uint32_t)>& add) {
-            for (size_t i = 0; i < keys.size(); ++i)
-                if (!add(reinterpret_cast<const uint8_t*>(keys[i].data()), static_cast<uint32_t>(i + 1))) return false;
+            for (const auto& [key, recno] : entries)
+                if (!add(reinterpret_cast<const uint8_t*>(key.data()), recno)) return false;
             return true;
         },
         runs);
+}
+
+// Builds a file from keys fed in record order (record i + 1 has keys[i]).
+bool Build(const std::string& path, char type, int keyLength, const std::vector<std::string>& keys,
+           bool unique = false, size_t slotsPerRun = 8189, int* runs = nullptr) {
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(keys[i], static_cast<uint32_t>(i + 1));
+    return BuildPairs(path, type, keyLength, entries, unique, slotsPerRun, runs);
 }
 
 std::vector<std::string> Titles(int n, int keyLength = 50) {
@@ -214,6 +224,82 @@ TEST_F(NdxTreeTest, RunsOnATemporaryFileGiveTheSameFile) {
     ASSERT_TRUE(Build(Path("uruns.ndx"), 'C', 50, keys, true, 97, &runs));
     ndxcheck::Report r = ndxcheck::Check(Path("uruns.ndx"));
     ASSERT_TRUE(r.ok()) << r.problem;
+}
+
+// 64-bit FNV-1a of a whole file.
+uint64_t FileDigest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+}
+
+// The files stay byte for byte what earlier versions of the builder wrote
+// (the digests were taken from them), whether the sort stays in memory or
+// goes through runs on a temporary file: entries in key order, equal keys
+// by record number whatever order they are fed in, the first record of a
+// key in a unique index, numbers by value (-0 equal to 0, NaN after every
+// number), key bytes compared unsigned.
+TEST_F(NdxTreeTest, FilesAreByteForByteThoseOfEarlierBuilds) {
+    using Entries = std::vector<std::pair<std::string, uint32_t>>;
+    auto inRecordOrder = [](const std::vector<std::string>& keys) {
+        Entries e;
+        for (size_t i = 0; i < keys.size(); ++i) e.emplace_back(keys[i], static_cast<uint32_t>(i + 1));
+        return e;
+    };
+    Entries backwards = inRecordOrder(Titles(2000));
+    for (auto& [key, recno] : backwards) recno = 2001 - recno;
+    Entries numbers;
+    {
+        std::mt19937 rng(5);
+        const double specials[] = {0.0, -0.0, 1e308, -1e308, 5e-324, -5e-324,
+                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+        for (uint32_t n = 1; n <= 3000; ++n) {
+            double v = n % 7 == 0 ? specials[rng() % 10] : static_cast<double>(static_cast<int>(rng() % 400) - 200) / 4;
+            numbers.emplace_back(NumKey(v), n);
+        }
+    }
+    Entries longKeys;
+    {
+        // One long shared start, then bytes of every value, 0 and 0x80..0xFF
+        // included.
+        std::mt19937 rng(9);
+        for (uint32_t n = 1; n <= 2500; ++n) {
+            std::string key(100, 'Q');
+            for (int i = 88 + static_cast<int>(rng() % 3); i < 100; ++i) key[i] = static_cast<char>(rng() % 256);
+            longKeys.emplace_back(key, n);
+        }
+    }
+    struct Case {
+        const char* what;
+        char type;
+        int keyLength;
+        bool unique;
+        Entries entries;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {"titles", 'C', 50, false, inRecordOrder(Titles(3000)), 14642326388095890174ULL},
+        {"titles, unique", 'C', 50, true, inRecordOrder(Titles(3000)), 6331118521094196945ULL},
+        {"locations", 'C', 12, false, inRecordOrder(Titles(4000, 12)), 11088911349800199742ULL},
+        {"record numbers fed backwards", 'C', 50, false, backwards, 9003960090280227115ULL},
+        {"numbers", 'N', 8, false, numbers, 13721253382909438261ULL},
+        {"numbers, unique", 'N', 8, true, numbers, 6543450608592356749ULL},
+        {"long keys", 'C', 100, false, longKeys, 10292708623221404702ULL},
+    };
+    // Each build writes over the file before it, the first over a longer
+    // one that is no index at all.
+    std::ofstream(Path("d.ndx"), std::ios::binary) << std::string(1 << 20, '\xFF');
+    for (const Case& c : cases) {
+        for (size_t slotsPerRun : {size_t{0}, size_t{97}}) {
+            int runs = -1;
+            ASSERT_TRUE(BuildPairs(Path("d.ndx"), c.type, c.keyLength, c.entries, c.unique, slotsPerRun, &runs));
+            EXPECT_EQ(runs > 0, slotsPerRun != 0) << c.what;
+            EXPECT_EQ(FileDigest(Path("d.ndx")), c.digest) << c.what << ", " << runs << " runs";
+        }
+    }
 }
 
 TEST_F(NdxTreeTest, UniqueKeepsTheFirstRecordOfAKey) {
