@@ -225,16 +225,23 @@ public:
     int Runs() const { return runs_; }
 
 private:
+    void Release();
     void Sort();
     bool WriteRun();
     bool Merge(const std::function<bool(const uint8_t*)>& out);
+    const uint8_t* KeyOf(const NdxSortEntry& e) const { return keys_ + static_cast<size_t>(e.at) * keyLength_; }
     const NdxTree& order_;
     bool unique_;
     size_t keyLength_;
     size_t perRun_;
-    std::unique_ptr<uint8_t[]> keys_;    // keyLength_ bytes per entry, in arrival order
-    size_t keyRoom_ = 0;                 // entries keys_ has room for
-    std::vector<NdxSortEntry> entries_;
+    // One mapping of the system's memory: the keys in arrival order, then
+    // the entries, then as many again for the sort to move them through.
+    void* mapping_ = nullptr;
+    size_t mappingBytes_ = 0;
+    uint8_t* keys_ = nullptr;
+    NdxSortEntry* entries_ = nullptr;
+    size_t room_ = 0;   // entries the mapping holds
+    size_t used_ = 0;
     std::string tempName_;
     ByteFile temp_;
     int runs_ = 0;

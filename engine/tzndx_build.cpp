@@ -20,9 +20,12 @@
 // that got only its one last child takes children from its full left
 // neighbour (written again in its place), so every node holds a key and
 // every leaf stands at the same depth.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "engine_state.h"
 #include "tzcommon.h"
@@ -76,12 +79,14 @@ uint64_t NumberChunk(const uint8_t* key) {
     return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
-// Sorts entries by key, equal keys by record number, in place. Past the
-// key's end the chunk is the record number, which the same radix sort
-// orders.
+// Sorts entries by key, equal keys by record number. The radix sort is
+// stable: entries of one key keep the order they arrived in, which for a
+// table read in record order is the order of their record numbers already;
+// only where it is not are they sorted by record number.
 class EntrySort {
 public:
-    EntrySort(const uint8_t* keys, size_t keyLength) : keys_(keys), keyLength_(keyLength) {}
+    EntrySort(const uint8_t* keys, size_t keyLength, NdxSortEntry* scratch)
+        : keys_(keys), keyLength_(keyLength), scratch_(scratch) {}
     // The entries carry their first chunk.
     void Sort(NdxSortEntry* a, size_t n) { Range(a, n, 0); }
 
@@ -99,7 +104,7 @@ private:
         return x.recno < y.recno;
     }
     // Entries alike before offset; their chunks hold the bytes from offset
-    // on (the record number once offset is past the key).
+    // on.
     void Range(NdxSortEntry* a, size_t n, size_t offset) {
         for (;;) {
             if (n <= kSmallSort) {
@@ -110,10 +115,16 @@ private:
             uint64_t differ = 0;
             for (size_t i = 1; i < n; ++i) differ |= a[i].chunk ^ a[0].chunk;
             if (differ == 0) {
-                if (offset >= keyLength_) return;   // the same key and record number
                 offset += 8;
-                for (size_t i = 0; i < n; ++i)
-                    a[i].chunk = offset < keyLength_ ? KeyChunk(Key(a[i]), offset, keyLength_) : a[i].recno;
+                if (offset >= keyLength_) {   // one key
+                    auto byRecord = [](const NdxSortEntry& x, const NdxSortEntry& y) { return x.recno < y.recno; };
+                    if (!std::is_sorted(a, a + n, byRecord)) std::sort(a, a + n, byRecord);
+                    return;
+                }
+                for (size_t i = 0; i < n; ++i) {
+                    if (i + 8 < n) __builtin_prefetch(Key(a[i + 8]) + offset);
+                    a[i].chunk = KeyChunk(Key(a[i]), offset, keyLength_);
+                }
                 continue;
             }
             const int shift = 56 - (std::countl_zero(differ) & ~7);
@@ -125,23 +136,14 @@ private:
                 low = std::min(low, b);
                 high = std::max(high, b);
             }
-            // Each entry swapped straight into its bucket's next place.
             uint32_t next[256];
             uint32_t sum = 0;
             for (int b = low; b <= high; ++b) {
                 next[b] = sum;
                 sum += count[b];
             }
-            uint32_t end = 0;
-            for (int b = low; b <= high; ++b) {
-                end += count[b];
-                while (next[b] < end) {
-                    NdxSortEntry e = a[next[b]];
-                    for (int d = (e.chunk >> shift) & 0xFF; d != b; d = (e.chunk >> shift) & 0xFF)
-                        std::swap(e, a[next[d]++]);
-                    a[next[b]++] = e;
-                }
-            }
+            for (size_t i = 0; i < n; ++i) scratch_[next[(a[i].chunk >> shift) & 0xFF]++] = a[i];
+            std::memcpy(a, scratch_, n * sizeof(NdxSortEntry));
             size_t at = 0;
             for (int b = low; b <= high; ++b) {
                 if (count[b] > 1) Range(a + at, count[b], offset);
@@ -153,44 +155,93 @@ private:
 
     const uint8_t* keys_;
     size_t keyLength_;
+    NdxSortEntry* scratch_;
 };
 
 }  // namespace
 
 // ---- Sorting ----------------------------------------------------------------------
 
+namespace {
+
+constexpr size_t kLargePage = size_t{2} << 20;
+
+// The sort's memory comes straight from the system in one mapping, which
+// may be backed by large pages: every fresh 4 KB page costs a fault when it
+// is first written, and at a large index those faults cost more than the
+// sort itself. Returns the mapping; `start` is where its usable bytes begin.
+void* MapSortMemory(size_t bytes, size_t* mapped, uint8_t** start) {
+    const bool large = bytes >= kLargePage;
+    if (large) bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);   // whole large pages
+    *mapped = bytes + (large ? kLargePage : 0);                        // and room to start on one
+    void* p = mmap(nullptr, *mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    if (large) {
+        at = (at + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
+#ifdef MADV_HUGEPAGE
+        madvise(reinterpret_cast<void*>(at), bytes, MADV_HUGEPAGE);
+#endif
+    }
+    *start = reinterpret_cast<uint8_t*>(at);
+    return p;
+}
+
+}  // namespace
+
 NdxSorter::NdxSorter(const NdxTree& order, bool unique, size_t entriesPerRun)
     : order_(order), unique_(unique), keyLength_(order.anchor.keyLength) {
-    const size_t perEntry = keyLength_ + sizeof(NdxSortEntry);
+    const size_t perEntry = keyLength_ + 2 * sizeof(NdxSortEntry);   // key, entry and its scratch
     perRun_ = std::max<size_t>(2, entriesPerRun != 0 ? entriesPerRun : kNdxSortMemory / perEntry);
 }
 
 NdxSorter::~NdxSorter() {
+    Release();
     if (temp_.IsOpen()) temp_.Close();
     if (!tempName_.empty()) EraseFile(tempName_);
 }
 
+void NdxSorter::Release() {
+    if (mapping_ != nullptr) munmap(mapping_, mappingBytes_);
+    mapping_ = nullptr;
+    keys_ = nullptr;
+    entries_ = nullptr;
+    room_ = used_ = 0;
+}
+
 void NdxSorter::Reserve(size_t entries) {
     entries = std::min(entries, perRun_);
-    if (entries <= keyRoom_) return;
-    auto keys = std::make_unique_for_overwrite<uint8_t[]>(entries * keyLength_);
-    if (keys_) std::memcpy(keys.get(), keys_.get(), entries_.size() * keyLength_);
-    keys_ = std::move(keys);
-    keyRoom_ = entries;
-    entries_.reserve(entries);
+    if (entries <= room_) return;
+    const size_t keyBytes = (entries * keyLength_ + alignof(NdxSortEntry) - 1) & ~(alignof(NdxSortEntry) - 1);
+    size_t mapped = 0;
+    uint8_t* start = nullptr;
+    void* mapping = MapSortMemory(keyBytes + 2 * entries * sizeof(NdxSortEntry), &mapped, &start);
+    auto* entryStart = reinterpret_cast<NdxSortEntry*>(start + keyBytes);
+    if (used_ > 0) {
+        std::memcpy(start, keys_, used_ * keyLength_);
+        std::memcpy(entryStart, entries_, used_ * sizeof(NdxSortEntry));
+    }
+    const size_t used = used_;
+    Release();
+    mapping_ = mapping;
+    mappingBytes_ = mapped;
+    keys_ = start;
+    entries_ = entryStart;
+    room_ = entries;
+    used_ = used;
 }
 
 bool NdxSorter::Add(const uint8_t* key, uint32_t recno) {
-    if (entries_.size() == perRun_ && !WriteRun()) return false;
-    const size_t at = entries_.size();
-    if (at == keyRoom_) Reserve(std::max<size_t>(1024, 2 * keyRoom_));
-    std::memcpy(keys_.get() + at * keyLength_, key, keyLength_);
+    if (used_ == perRun_ && !WriteRun()) return false;
+    if (used_ == room_) Reserve(std::max<size_t>(1024, 2 * room_));
+    const size_t at = used_++;
+    std::memcpy(keys_ + at * keyLength_, key, keyLength_);
     const uint64_t chunk = order_.Character() ? KeyChunk(key, 0, keyLength_) : NumberChunk(key);
-    entries_.push_back({chunk, recno, static_cast<uint32_t>(at)});
+    entries_[at] = {chunk, recno, static_cast<uint32_t>(at)};
     return true;
 }
 
-void NdxSorter::Sort() { EntrySort(keys_.get(), keyLength_).Sort(entries_.data(), entries_.size()); }
+void NdxSorter::Sort() { EntrySort(keys_, keyLength_, entries_ + room_).Sort(entries_, used_); }
 
 bool NdxSorter::WriteRun() {
     if (!temp_.IsOpen()) {
@@ -206,7 +257,7 @@ bool NdxSorter::WriteRun() {
     const size_t slotBytes = keyLength_ + 4;
     const uint64_t start = runStart_.empty() ? 0 : runStart_.back() + runCount_.back() * slotBytes;
     std::vector<uint8_t> buffer;
-    buffer.reserve(std::min(kWriteBufferBytes, entries_.size() * slotBytes) + slotBytes);
+    buffer.reserve(std::min(kWriteBufferBytes, used_ * slotBytes) + slotBytes);
     uint64_t at = start;
     auto write = [&] {
         int rc = temp_.WriteAt(at, buffer.data(), buffer.size());
@@ -218,8 +269,9 @@ bool NdxSorter::WriteRun() {
         buffer.clear();
         return true;
     };
-    for (const NdxSortEntry& e : entries_) {
-        const uint8_t* key = keys_.get() + static_cast<size_t>(e.at) * keyLength_;
+    for (size_t i = 0; i < used_; ++i) {
+        const NdxSortEntry& e = entries_[i];
+        const uint8_t* key = KeyOf(e);
         buffer.insert(buffer.end(), key, key + keyLength_);
         uint8_t recno[4];
         Put32(recno, e.recno);
@@ -228,9 +280,9 @@ bool NdxSorter::WriteRun() {
     }
     if (!buffer.empty() && !write()) return false;
     runStart_.push_back(start);
-    runCount_.push_back(entries_.size());
+    runCount_.push_back(used_);
     ++runs_;
-    entries_.clear();
+    used_ = 0;
     return true;
 }
 
@@ -247,15 +299,17 @@ bool NdxSorter::Finish(const std::function<bool(const uint8_t* key, uint32_t rec
     };
     if (runs_ == 0) {
         Sort();
-        for (const NdxSortEntry& e : entries_)
-            if (!out(keys_.get() + static_cast<size_t>(e.at) * keyLength_, e.recno)) return false;
+        for (size_t i = 0; i < used_; ++i) {
+            // The keys lie in arrival order: ask for the ones a few entries
+            // ahead while this one is written.
+            if (i + 8 < used_) __builtin_prefetch(KeyOf(entries_[i + 8]));
+            if (!out(KeyOf(entries_[i]), entries_[i].recno)) return false;
+        }
         return true;
     }
-    if (!entries_.empty() && !WriteRun()) return false;
+    if (used_ > 0 && !WriteRun()) return false;
     // The merge needs none of the memory of the sort.
-    keys_.reset();
-    keyRoom_ = 0;
-    std::vector<NdxSortEntry>().swap(entries_);
+    Release();
     return Merge([&](const uint8_t* slot) { return out(slot, Get32(slot + keyLength_)); });
 }
 
@@ -327,6 +381,8 @@ NdxBuilder::NdxBuilder(NdxTree& tree, int64_t recordCount) : tree_(tree) {
     levels_.resize(levels);
     for (NdxNode& n : levels_) n.Clear();
     lastKey_.assign(tree.anchor.keyLength, 0);
+    const size_t nodes = static_cast<size_t>(std::max<int64_t>(recordCount, 0)) / tree.anchor.keysPerNode + levels;
+    buffer_.reserve(std::min(kWriteBufferBytes, nodes * kNdxBlockSize));
 }
 
 bool NdxBuilder::FlushBuffer() {

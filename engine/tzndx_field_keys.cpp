@@ -73,18 +73,18 @@ bool PlanFieldKey(const OpenIndex& ix, const WorkArea& area, FieldKeyPlan* plan)
     return true;
 }
 
-void FieldKey(const FieldKeyPlan& plan, const uint8_t* record, uint8_t* key) {
+namespace {
+
+// The field's bytes through the table; eight bytes below 0x80 at a time
+// where the table only changes the case of letters there.
+template <FieldKeyPlan::Ascii kAscii>
+void MapBytes(const uint8_t* from, uint32_t n, const uint8_t* map, uint8_t* key) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    // Read once: the key's bytes may alias anything.
-    const uint8_t* from = record + plan.offset;
-    const uint8_t* map = plan.map;
-    const uint32_t n = plan.length;
-    const FieldKeyPlan::Ascii ascii = plan.ascii;
+    constexpr uint64_t kFirst = kAscii == FieldKeyPlan::Ascii::Lower ? 'A' : 'a';
+    constexpr uint64_t kToFirst = (0x80 - kFirst) * kOnes, kPastLast = (0x80 - kFirst - 26) * kOnes;
     uint32_t i = 0;
-    if (ascii != FieldKeyPlan::Ascii::Table) {
-        const uint64_t first = ascii == FieldKeyPlan::Ascii::Lower ? 'A' : 'a';
-        const uint64_t toFirst = (0x80 - first) * kOnes, pastLast = (0x80 - first - 26) * kOnes;
+    if constexpr (kAscii != FieldKeyPlan::Ascii::Table) {
         for (; i + 8 <= n; i += 8) {
             uint64_t w;
             std::memcpy(&w, from + i, 8);
@@ -92,15 +92,27 @@ void FieldKey(const FieldKeyPlan& plan, const uint8_t* record, uint8_t* key) {
                 for (uint32_t k = i; k < i + 8; ++k) key[k] = map[from[k]];
                 continue;
             }
-            if (ascii != FieldKeyPlan::Ascii::Same) {
-                // 0x20 in each byte from `first` to `first` + 25.
-                const uint64_t flip = (((w + toFirst) & kHigh) & ~((w + pastLast) & kHigh)) >> 2;
-                w = ascii == FieldKeyPlan::Ascii::Upper ? w - flip : w + flip;
+            if constexpr (kAscii != FieldKeyPlan::Ascii::Same) {
+                // 0x20 in each byte from kFirst to kFirst + 25.
+                const uint64_t flip = (((w + kToFirst) & kHigh) & ~((w + kPastLast) & kHigh)) >> 2;
+                w = kAscii == FieldKeyPlan::Ascii::Upper ? w - flip : w + flip;
             }
             std::memcpy(key + i, &w, 8);
         }
     }
     for (; i < n; ++i) key[i] = map[from[i]];
+}
+
+}  // namespace
+
+void FieldKey(const FieldKeyPlan& plan, const uint8_t* record, uint8_t* key) {
+    const uint8_t* from = record + plan.offset;
+    switch (plan.ascii) {
+        case FieldKeyPlan::Ascii::Same: return MapBytes<FieldKeyPlan::Ascii::Same>(from, plan.length, plan.map, key);
+        case FieldKeyPlan::Ascii::Upper: return MapBytes<FieldKeyPlan::Ascii::Upper>(from, plan.length, plan.map, key);
+        case FieldKeyPlan::Ascii::Lower: return MapBytes<FieldKeyPlan::Ascii::Lower>(from, plan.length, plan.map, key);
+        case FieldKeyPlan::Ascii::Table: return MapBytes<FieldKeyPlan::Ascii::Table>(from, plan.length, plan.map, key);
+    }
 }
 
 }  // namespace xb
