@@ -46,6 +46,7 @@
 
 #include "codepage.h"
 #include "dbf4.h"
+#include "work_memory.h"
 #include "xbase.h"
 
 namespace xb {
@@ -474,19 +475,22 @@ bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const ui
                     bool asStored) {
     if (area.virtualFile || area.recordLength == 0) return false;
     const std::size_t length = area.recordLength;
-    const int32_t perBlock = std::min(static_cast<int32_t>(std::max<std::size_t>(1, (256u << 10) / length)),
+    // Blocks above the file's read-ahead go straight from the system into
+    // the block, past the file's page cache.
+    const int32_t perBlock = std::min(static_cast<int32_t>(std::max<std::size_t>(1, (2u << 20) / length)),
                                       std::max<int32_t>(1, area.recordCount));
-    std::vector<uint8_t> block(static_cast<std::size_t>(perBlock) * length);
+    WorkMemory memory(static_cast<std::size_t>(perBlock) * length);
+    uint8_t* const block = memory.Data();
     for (int32_t first = 1; first <= area.recordCount; first += perBlock) {
         const int32_t count = std::min(perBlock, area.recordCount - first + 1);
         const std::size_t bytes = static_cast<std::size_t>(count) * length;
-        const long got = area.file.ReadAt(RecordOffset(area, first), block.data(), bytes);
+        const long got = area.file.ReadAt(RecordOffset(area, first), block, bytes);
         if (got < static_cast<long>(bytes)) {
             ReportError(got < 0 ? kDiskReadError : 213, "File:  " + area.fileName + "  [GetDbfRecord]");
             return false;
         }
         for (int32_t i = 0; i < count; ++i) {
-            uint8_t* record = block.data() + static_cast<std::size_t>(i) * length;
+            uint8_t* record = block + static_cast<std::size_t>(i) * length;
             if (area.oem && !asStored && length > 1) OemToAnsiBytes(record + 1, length - 1u);
             visit(first + i, record);
         }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bytefile.h"
+#include "work_memory.h"
 #include "workarea.h"
 
 namespace xb {
@@ -220,8 +221,10 @@ public:
     // Room for that many entries (within one run), to grow only once.
     void Reserve(size_t entries);
     bool Add(const uint8_t* key, uint32_t recno);
-    // Emits every entry in order; false after an error.
-    bool Finish(const std::function<bool(const uint8_t* key, uint32_t recno)>& emit);
+    // Hands every entry in order to emit(key, recno), which returns false
+    // to stop; false after an error.
+    template <typename Emit>
+    bool Finish(Emit&& emit);
     int Runs() const { return runs_; }
 
 private:
@@ -234,10 +237,9 @@ private:
     bool unique_;
     size_t keyLength_;
     size_t perRun_;
-    // One mapping of the system's memory: the keys in arrival order, then
-    // the entries, then as many again for the sort to move them through.
-    void* mapping_ = nullptr;
-    size_t mappingBytes_ = 0;
+    // The keys in arrival order, then the entries, then as many again for
+    // the sort to move them through.
+    WorkMemory memory_;
     uint8_t* keys_ = nullptr;
     NdxSortEntry* entries_ = nullptr;
     size_t room_ = 0;   // entries the mapping holds

@@ -20,12 +20,9 @@
 // that got only its one last child takes children from its full left
 // neighbour (written again in its place), so every node holds a key and
 // every leaf stands at the same depth.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "engine_state.h"
 #include "tzcommon.h"
@@ -82,34 +79,65 @@ uint64_t NumberChunk(const uint8_t* key) {
 // Sorts entries by key, equal keys by record number. The radix sort is
 // stable: entries of one key keep the order they arrived in, which for a
 // table read in record order is the order of their record numbers already;
-// only where it is not are they sorted by record number.
+// only where it is not are they sorted by record number. Each pass moves
+// the entries between the array and the scratch; a group ends in the array.
 class EntrySort {
 public:
-    EntrySort(const uint8_t* keys, size_t keyLength, NdxSortEntry* scratch)
-        : keys_(keys), keyLength_(keyLength), scratch_(scratch) {}
+    EntrySort(const uint8_t* keys, size_t keyLength, NdxSortEntry* entries, NdxSortEntry* scratch)
+        : keys_(keys), keyLength_(keyLength), entries_(entries), scratch_(scratch) {}
     // The entries carry their first chunk.
-    void Sort(NdxSortEntry* a, size_t n) { Range(a, n, 0); }
+    void Sort(size_t n) { Range(entries_, n, 0); }
 
 private:
     const uint8_t* Key(const NdxSortEntry& e) const { return keys_ + static_cast<size_t>(e.at) * keyLength_; }
-    // Entries alike before offset: by their chunk, then the rest of the key,
-    // then record number.
-    bool Less(const NdxSortEntry& x, const NdxSortEntry& y, size_t offset) const {
-        if (x.chunk != y.chunk) return x.chunk < y.chunk;
-        const size_t rest = offset + 8;
-        if (rest < keyLength_) {
-            const int c = std::memcmp(Key(x) + rest, Key(y) + rest, keyLength_ - rest);
-            if (c != 0) return c < 0;
-        }
-        return x.recno < y.recno;
+    // The same place in the other of the two arrays.
+    NdxSortEntry* Other(NdxSortEntry* p) const {
+        return p >= entries_ && p < scratch_ ? scratch_ + (p - entries_) : entries_ + (p - scratch_);
     }
-    // Entries alike before offset; their chunks hold the bytes from offset
-    // on.
+    // A sorted group where it belongs.
+    void Place(NdxSortEntry* a, size_t n) {
+        if (a < entries_ || a >= scratch_) std::memcpy(Other(a), a, n * sizeof(NdxSortEntry));
+    }
+    // Loads the chunks at offset (the keys lie all over: ask for them ahead).
+    void Load(NdxSortEntry* a, size_t n, size_t offset) {
+        for (size_t i = 0; i < n && i < 8; ++i) __builtin_prefetch(Key(a[i]) + offset);
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 8 < n) __builtin_prefetch(Key(a[i + 8]) + offset);
+            a[i].chunk = KeyChunk(Key(a[i]), offset, keyLength_);
+        }
+    }
+    // Equal keys: by record number, which the arrival order mostly is.
+    static void ByRecord(NdxSortEntry* a, size_t n) {
+        auto less = [](const NdxSortEntry& x, const NdxSortEntry& y) { return x.recno < y.recno; };
+        if (!std::is_sorted(a, a + n, less)) std::sort(a, a + n, less);
+    }
+    // A small group in the array, alike before offset: an insertion sort by
+    // chunk (stable), then each run of equal chunks by the next 8 bytes.
+    void Small(NdxSortEntry* a, size_t n, size_t offset) {
+        for (size_t i = 1; i < n; ++i) {
+            const NdxSortEntry e = a[i];
+            size_t j = i;
+            for (; j > 0 && a[j - 1].chunk > e.chunk; --j) a[j] = a[j - 1];
+            a[j] = e;
+        }
+        for (size_t i = 0, j = 0; i < n; i = j) {
+            for (j = i + 1; j < n && a[j].chunk == a[i].chunk;) ++j;
+            if (j - i < 2) continue;
+            if (offset + 8 >= keyLength_) {
+                ByRecord(a + i, j - i);
+            } else {
+                Load(a + i, j - i, offset + 8);
+                Small(a + i, j - i, offset + 8);
+            }
+        }
+    }
+    // Entries alike before offset, in either array; their chunks hold the
+    // bytes from offset on.
     void Range(NdxSortEntry* a, size_t n, size_t offset) {
         for (;;) {
             if (n <= kSmallSort) {
-                std::sort(a, a + n, [&](const NdxSortEntry& x, const NdxSortEntry& y) { return Less(x, y, offset); });
-                return;
+                Place(a, n);
+                return Small(a < scratch_ ? a : Other(a), n, offset);
             }
             // The leading bytes every chunk shares are passed over at once.
             uint64_t differ = 0;
@@ -117,14 +145,10 @@ private:
             if (differ == 0) {
                 offset += 8;
                 if (offset >= keyLength_) {   // one key
-                    auto byRecord = [](const NdxSortEntry& x, const NdxSortEntry& y) { return x.recno < y.recno; };
-                    if (!std::is_sorted(a, a + n, byRecord)) std::sort(a, a + n, byRecord);
-                    return;
+                    ByRecord(a, n);
+                    return Place(a, n);
                 }
-                for (size_t i = 0; i < n; ++i) {
-                    if (i + 8 < n) __builtin_prefetch(Key(a[i + 8]) + offset);
-                    a[i].chunk = KeyChunk(Key(a[i]), offset, keyLength_);
-                }
+                Load(a, n, offset);
                 continue;
             }
             const int shift = 56 - (std::countl_zero(differ) & ~7);
@@ -142,11 +166,14 @@ private:
                 next[b] = sum;
                 sum += count[b];
             }
-            for (size_t i = 0; i < n; ++i) scratch_[next[(a[i].chunk >> shift) & 0xFF]++] = a[i];
-            std::memcpy(a, scratch_, n * sizeof(NdxSortEntry));
+            NdxSortEntry* to = Other(a);
+            for (size_t i = 0; i < n; ++i) to[next[(a[i].chunk >> shift) & 0xFF]++] = a[i];
             size_t at = 0;
             for (int b = low; b <= high; ++b) {
-                if (count[b] > 1) Range(a + at, count[b], offset);
+                if (count[b] > 1)
+                    Range(to + at, count[b], offset);
+                else if (count[b] == 1)
+                    Place(to + at, 1);
                 at += count[b];
             }
             return;
@@ -155,39 +182,13 @@ private:
 
     const uint8_t* keys_;
     size_t keyLength_;
-    NdxSortEntry* scratch_;
+    NdxSortEntry* entries_;
+    NdxSortEntry* scratch_;   // right after the entries, as many
 };
 
 }  // namespace
 
 // ---- Sorting ----------------------------------------------------------------------
-
-namespace {
-
-constexpr size_t kLargePage = size_t{2} << 20;
-
-// The sort's memory comes straight from the system in one mapping, which
-// may be backed by large pages: every fresh 4 KB page costs a fault when it
-// is first written, and at a large index those faults cost more than the
-// sort itself. Returns the mapping; `start` is where its usable bytes begin.
-void* MapSortMemory(size_t bytes, size_t* mapped, uint8_t** start) {
-    const bool large = bytes >= kLargePage;
-    if (large) bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);   // whole large pages
-    *mapped = bytes + (large ? kLargePage : 0);                        // and room to start on one
-    void* p = mmap(nullptr, *mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    if (large) {
-        at = (at + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
-#ifdef MADV_HUGEPAGE
-        madvise(reinterpret_cast<void*>(at), bytes, MADV_HUGEPAGE);
-#endif
-    }
-    *start = reinterpret_cast<uint8_t*>(at);
-    return p;
-}
-
-}  // namespace
 
 NdxSorter::NdxSorter(const NdxTree& order, bool unique, size_t entriesPerRun)
     : order_(order), unique_(unique), keyLength_(order.anchor.keyLength) {
@@ -202,8 +203,7 @@ NdxSorter::~NdxSorter() {
 }
 
 void NdxSorter::Release() {
-    if (mapping_ != nullptr) munmap(mapping_, mappingBytes_);
-    mapping_ = nullptr;
+    memory_ = WorkMemory();
     keys_ = nullptr;
     entries_ = nullptr;
     room_ = used_ = 0;
@@ -213,22 +213,16 @@ void NdxSorter::Reserve(size_t entries) {
     entries = std::min(entries, perRun_);
     if (entries <= room_) return;
     const size_t keyBytes = (entries * keyLength_ + alignof(NdxSortEntry) - 1) & ~(alignof(NdxSortEntry) - 1);
-    size_t mapped = 0;
-    uint8_t* start = nullptr;
-    void* mapping = MapSortMemory(keyBytes + 2 * entries * sizeof(NdxSortEntry), &mapped, &start);
-    auto* entryStart = reinterpret_cast<NdxSortEntry*>(start + keyBytes);
+    WorkMemory memory(keyBytes + 2 * entries * sizeof(NdxSortEntry));
+    auto* entryStart = reinterpret_cast<NdxSortEntry*>(memory.Data() + keyBytes);
     if (used_ > 0) {
-        std::memcpy(start, keys_, used_ * keyLength_);
+        std::memcpy(memory.Data(), keys_, used_ * keyLength_);
         std::memcpy(entryStart, entries_, used_ * sizeof(NdxSortEntry));
     }
-    const size_t used = used_;
-    Release();
-    mapping_ = mapping;
-    mappingBytes_ = mapped;
-    keys_ = start;
+    memory_ = std::move(memory);
+    keys_ = memory_.Data();
     entries_ = entryStart;
     room_ = entries;
-    used_ = used;
 }
 
 bool NdxSorter::Add(const uint8_t* key, uint32_t recno) {
@@ -241,7 +235,7 @@ bool NdxSorter::Add(const uint8_t* key, uint32_t recno) {
     return true;
 }
 
-void NdxSorter::Sort() { EntrySort(keys_, keyLength_, entries_ + room_).Sort(entries_, used_); }
+void NdxSorter::Sort() { EntrySort(keys_, keyLength_, entries_, entries_ + room_).Sort(used_); }
 
 bool NdxSorter::WriteRun() {
     if (!temp_.IsOpen()) {
@@ -286,7 +280,8 @@ bool NdxSorter::WriteRun() {
     return true;
 }
 
-bool NdxSorter::Finish(const std::function<bool(const uint8_t* key, uint32_t recno)>& emit) {
+template <typename Emit>
+bool NdxSorter::Finish(Emit&& emit) {
     std::vector<uint8_t> previous;
     bool havePrevious = false;
     auto out = [&](const uint8_t* key, uint32_t recno) {
@@ -300,8 +295,8 @@ bool NdxSorter::Finish(const std::function<bool(const uint8_t* key, uint32_t rec
     if (runs_ == 0) {
         Sort();
         for (size_t i = 0; i < used_; ++i) {
-            // The keys lie in arrival order: ask for the ones a few entries
-            // ahead while this one is written.
+            // The keys lie in arrival order, so these are reads all over
+            // them: ask for the ones a few entries ahead in good time.
             if (i + 8 < used_) __builtin_prefetch(KeyOf(entries_[i + 8]));
             if (!out(KeyOf(entries_[i]), entries_[i].recno)) return false;
         }
@@ -402,9 +397,13 @@ bool NdxBuilder::WriteLevel(size_t level) {
     NdxNode& n = levels_[level];
     n.bytes[2] = n.bytes[3] = 0;
     buffer_.insert(buffer_.end(), n.bytes.begin(), n.bytes.end());
-    if (written_.size() <= level) written_.resize(level + 1);
-    written_[level] = n;
-    written_[level].block = next_;
+    // The last full node of each branch level is kept for the end (leaves
+    // are not needed there).
+    if (level > 0) {
+        if (written_.size() <= level) written_.resize(level + 1);
+        written_[level] = n;
+        written_[level].block = next_;
+    }
     ++next_;
     n.Clear();
     if (buffer_.size() >= kWriteBufferBytes) return FlushBuffer();

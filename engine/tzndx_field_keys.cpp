@@ -75,32 +75,54 @@ bool PlanFieldKey(const OpenIndex& ix, const WorkArea& area, FieldKeyPlan* plan)
 
 namespace {
 
-// The field's bytes through the table; eight bytes below 0x80 at a time
-// where the table only changes the case of letters there.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Halves = uint64_t __attribute__((vector_size(16)));
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+
+// The field's bytes through the table; where the table only changes the
+// case of the letters below 0x80, sixteen (or eight) such bytes at a time.
+// The last block may overlap bytes done already: each byte is made from its
+// own source byte, so doing one twice gives it again.
 template <FieldKeyPlan::Ascii kAscii>
 void MapBytes(const uint8_t* from, uint32_t n, const uint8_t* map, uint8_t* key) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr uint64_t kFirst = kAscii == FieldKeyPlan::Ascii::Lower ? 'A' : 'a';
-    constexpr uint64_t kToFirst = (0x80 - kFirst) * kOnes, kPastLast = (0x80 - kFirst - 26) * kOnes;
-    uint32_t i = 0;
-    if constexpr (kAscii != FieldKeyPlan::Ascii::Table) {
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, from + i, 8);
-            if ((w & kHigh) != 0) {
-                for (uint32_t k = i; k < i + 8; ++k) key[k] = map[from[k]];
-                continue;
-            }
-            if constexpr (kAscii != FieldKeyPlan::Ascii::Same) {
-                // 0x20 in each byte from kFirst to kFirst + 25.
-                const uint64_t flip = (((w + kToFirst) & kHigh) & ~((w + kPastLast) & kHigh)) >> 2;
-                w = kAscii == FieldKeyPlan::Ascii::Upper ? w - flip : w + flip;
-            }
-            std::memcpy(key + i, &w, 8);
+    constexpr uint8_t kFirst = kAscii == FieldKeyPlan::Ascii::Lower ? 'A' : 'a';
+    constexpr uint8_t kLast = kFirst + 25;
+    constexpr uint8_t kCase = 0x20;
+    auto bytes = [&](uint32_t i, uint32_t count) {
+        for (uint32_t k = i; k < i + count; ++k) key[k] = map[from[k]];
+    };
+    auto sixteen = [&](uint32_t i) {
+        Bytes16 v;
+        std::memcpy(&v, from + i, 16);
+        const Halves h = reinterpret_cast<Halves>(v);
+        if (((h[0] | h[1]) & kHigh) != 0) return bytes(i, 16);
+        if constexpr (kAscii != FieldKeyPlan::Ascii::Same) {
+            const Bytes16 letter = reinterpret_cast<Bytes16>((v >= kFirst) & (v <= kLast)) & kCase;
+            v = kAscii == FieldKeyPlan::Ascii::Upper ? v - letter : v + letter;
         }
+        std::memcpy(key + i, &v, 16);
+    };
+    auto eight = [&](uint32_t i) {
+        uint64_t w;
+        std::memcpy(&w, from + i, 8);
+        if ((w & kHigh) != 0) return bytes(i, 8);
+        if constexpr (kAscii != FieldKeyPlan::Ascii::Same) {
+            // 0x20 in each byte from kFirst to kLast.
+            const uint64_t flip = (((w + (0x80 - kFirst) * kOnes) & kHigh) & ~((w + (0x7F - kLast) * kOnes) & kHigh)) >> 2;
+            w = kAscii == FieldKeyPlan::Ascii::Upper ? w - flip : w + flip;
+        }
+        std::memcpy(key + i, &w, 8);
+    };
+    if (kAscii == FieldKeyPlan::Ascii::Table || n < 8) return bytes(0, n);
+    if (n < 16) {
+        eight(0);
+        return eight(n - 8);
     }
-    for (; i < n; ++i) key[i] = map[from[i]];
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) sixteen(i);
+    if (i < n) sixteen(n - 16);
 }
 
 }  // namespace

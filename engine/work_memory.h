@@ -1,0 +1,40 @@
+// Working memory of a large one-off job (an index build's sort, a scan's
+// blocks), taken straight from the system.
+//
+// Every fresh 4 KB page costs a fault when it is first written, and on
+// some systems (virtual machines above all) those faults cost more than
+// the work done in the memory. Blocks of 1 MB and more are therefore
+// mapped on whole large pages of 2 MB, and the system is asked to back
+// them with large pages where it can: a handful of faults instead of
+// hundreds. The memory goes back to the system when the object goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace xb {
+
+class WorkMemory {
+public:
+    WorkMemory() = default;
+    // At least `bytes` bytes, not cleared; throws std::bad_alloc when the
+    // system has none.
+    explicit WorkMemory(std::size_t bytes);
+    ~WorkMemory();
+    WorkMemory(WorkMemory&& other) noexcept;
+    WorkMemory& operator=(WorkMemory&& other) noexcept;
+    WorkMemory(const WorkMemory&) = delete;
+    WorkMemory& operator=(const WorkMemory&) = delete;
+
+    uint8_t* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    void Release();
+    void* mapping_ = nullptr;
+    std::size_t mapped_ = 0;
+    uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace xb
