@@ -12,6 +12,10 @@
 // of case of the letters a-z, done eight bytes at a time.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codepage.h"
 #include "dbf4.h"
 #include "engine_state.h"
@@ -75,34 +79,20 @@ bool PlanFieldKey(const OpenIndex& ix, const WorkArea& area, FieldKeyPlan* plan)
 
 namespace {
 
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Halves = uint64_t __attribute__((vector_size(16)));
-
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHigh = 0x8080808080808080ULL;
 
 // The field's bytes through the table; where the table only changes the
-// case of the letters below 0x80, sixteen (or eight) such bytes at a time.
-// The last block may overlap bytes done already: each byte is made from its
-// own source byte, so doing one twice gives it again.
+// case of the letters below 0x80, a block of such bytes at a time (sixteen
+// where the processor has the instructions, else eight). The last block may
+// overlap bytes done already: each byte is made from its own source byte,
+// so doing one twice gives it again.
 template <FieldKeyPlan::Ascii kAscii>
 void MapBytes(const uint8_t* from, uint32_t n, const uint8_t* map, uint8_t* key) {
     constexpr uint8_t kFirst = kAscii == FieldKeyPlan::Ascii::Lower ? 'A' : 'a';
     constexpr uint8_t kLast = kFirst + 25;
-    constexpr uint8_t kCase = 0x20;
     auto bytes = [&](uint32_t i, uint32_t count) {
         for (uint32_t k = i; k < i + count; ++k) key[k] = map[from[k]];
-    };
-    auto sixteen = [&](uint32_t i) {
-        Bytes16 v;
-        std::memcpy(&v, from + i, 16);
-        const Halves h = reinterpret_cast<Halves>(v);
-        if (((h[0] | h[1]) & kHigh) != 0) return bytes(i, 16);
-        if constexpr (kAscii != FieldKeyPlan::Ascii::Same) {
-            const Bytes16 letter = reinterpret_cast<Bytes16>((v >= kFirst) & (v <= kLast)) & kCase;
-            v = kAscii == FieldKeyPlan::Ascii::Upper ? v - letter : v + letter;
-        }
-        std::memcpy(key + i, &v, 16);
     };
     auto eight = [&](uint32_t i) {
         uint64_t w;
@@ -115,14 +105,32 @@ void MapBytes(const uint8_t* from, uint32_t n, const uint8_t* map, uint8_t* key)
         }
         std::memcpy(key + i, &w, 8);
     };
+#if defined(__SSE2__)
+    constexpr uint32_t kBlock = 16;
+    auto block = [&](uint32_t i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        if (_mm_movemask_epi8(v) != 0) return bytes(i, 16);
+        if constexpr (kAscii != FieldKeyPlan::Ascii::Same) {
+            // Every byte is below 0x80, so the signed comparisons hold.
+            const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(kFirst - 1)),
+                                                 _mm_cmplt_epi8(v, _mm_set1_epi8(kLast + 1)));
+            const __m128i flip = _mm_and_si128(letter, _mm_set1_epi8(0x20));
+            v = kAscii == FieldKeyPlan::Ascii::Upper ? _mm_sub_epi8(v, flip) : _mm_add_epi8(v, flip);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(key + i), v);
+    };
+#else
+    constexpr uint32_t kBlock = 8;
+    auto& block = eight;
+#endif
     if (kAscii == FieldKeyPlan::Ascii::Table || n < 8) return bytes(0, n);
-    if (n < 16) {
+    if (n < kBlock) {
         eight(0);
         return eight(n - 8);
     }
     uint32_t i = 0;
-    for (; i + 16 <= n; i += 16) sixteen(i);
-    if (i < n) sixteen(n - 16);
+    for (; i + kBlock <= n; i += kBlock) block(i);
+    if (i < n) block(n - kBlock);
 }
 
 }  // namespace
