@@ -251,12 +251,39 @@ private:
     std::vector<uint64_t> runCount_;
 };
 
+// Writes a new index file over the file at its path. A range whose bytes
+// the file holds already is not written again, so an index rebuilt from an
+// unchanged table writes nothing at all (and nothing has to go to the disk
+// again). Before the first change the header is blanked, so that a build
+// cut short never leaves a file that looks whole. Failures are reported
+// with the index's name.
+class NdxFileWriter {
+public:
+    // over: the file held something before (else it was created empty).
+    // compare: room for the largest write, to read the file's bytes into.
+    NdxFileWriter(ByteFile& file, std::string name, bool over, uint8_t* compare, size_t room);
+    bool Write(uint64_t offset, const uint8_t* data, size_t size);
+    // Cuts off what lies past the new end, then writes the header block.
+    bool Finish(const uint8_t* header, uint64_t size);
+
+private:
+    bool Blank();
+    bool Failed(int code);
+    ByteFile& file_;
+    std::string name_;
+    bool over_;
+    bool blanked_ = false;
+    uint8_t* compare_;
+    size_t room_;
+};
+
 // Writes the tree bottom-up from entries arriving in order: full leaves
 // become nodes 1, 2, ... in write order; the branch levels fill as leaves
-// are written; the last node written is the root.
+// are written; the last node written is the root. Nodes go out through a
+// buffer of `room` bytes (whole blocks).
 class NdxBuilder {
 public:
-    NdxBuilder(NdxTree& tree, int64_t recordCount);
+    NdxBuilder(NdxTree& tree, NdxFileWriter& out, uint8_t* buffer, size_t room, int64_t recordCount);
     bool Add(const uint8_t* key, uint32_t recno);
     // Writes what remains; returns the root block, 0 after an error.
     uint32_t Finish();
@@ -265,10 +292,13 @@ private:
     bool WriteLevel(size_t level);
     bool FlushBuffer();
     NdxTree& tree_;
+    NdxFileWriter& out_;
     std::vector<NdxNode> levels_;
     std::vector<NdxNode> written_;   // per level: the node written last, with its block
     uint32_t next_ = 1;
-    std::vector<uint8_t> buffer_;
+    uint8_t* buffer_;
+    size_t room_;
+    size_t used_ = 0;
     uint32_t bufferFirst_ = 1;
     std::vector<uint8_t> lastKey_;
 };

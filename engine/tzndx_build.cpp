@@ -16,13 +16,15 @@
 // buffer per level; a full leaf is written as the next block and its number
 // climbs into the level above, which is written in turn when full. So blocks
 // 1, 2, ... appear in write order and the root is the last block written.
-// The blocks go out in large sequential writes. At the end, an edge branch
+// The blocks go out in large sequential writes, over the file that was
+// there, and only where its bytes change. At the end, an edge branch
 // that got only its one last child takes children from its full left
 // neighbour (written again in its place), so every node holds a key and
 // every leaf stands at the same depth.
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "engine_state.h"
 #include "tzcommon.h"
@@ -44,7 +46,7 @@ void Put32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-constexpr size_t kWriteBufferBytes = size_t{256} << 10;   // whole blocks
+constexpr size_t kWriteBufferBytes = size_t{512} << 10;   // whole blocks
 constexpr size_t kMergeBufferBytes = size_t{1} << 20;     // shared by the runs
 constexpr size_t kSmallSort = 32;                         // sorted by comparison
 
@@ -369,34 +371,67 @@ bool NdxSorter::Merge(const std::function<bool(const uint8_t*)>& out) {
 
 // ---- Writing the tree ---------------------------------------------------------------
 
-NdxBuilder::NdxBuilder(NdxTree& tree, int64_t recordCount) : tree_(tree) {
+NdxFileWriter::NdxFileWriter(ByteFile& file, std::string name, bool over, uint8_t* compare, size_t room)
+    : file_(file), name_(std::move(name)), over_(over), compare_(compare), room_(room) {}
+
+bool NdxFileWriter::Failed(int code) {
+    ReportError(code, "Error writing index file: " + name_ + " [SeekAndWrite]");
+    return false;
+}
+
+bool NdxFileWriter::Blank() {
+    if (blanked_) return true;
+    blanked_ = true;
+    const uint8_t blank[kNdxBlockSize] = {};
+    const int rc = file_.WriteAt(0, blank, sizeof blank);
+    return rc == 0 || Failed(rc);
+}
+
+bool NdxFileWriter::Write(uint64_t offset, const uint8_t* data, size_t size) {
+    if (over_ && size <= room_) {
+        const long got = file_.ReadAt(offset, compare_, size);
+        if (got == static_cast<long>(size) && std::memcmp(compare_, data, size) == 0) return true;
+    }
+    // The header is the last block written; any other change comes first.
+    if (over_ && offset != 0 && !Blank()) return false;
+    const int rc = file_.WriteAt(offset, data, size);
+    return rc == 0 || Failed(rc);
+}
+
+bool NdxFileWriter::Finish(const uint8_t* header, uint64_t size) {
+    if (over_ && file_.Size() > static_cast<int64_t>(size)) {
+        if (!Blank()) return false;
+        const int rc = file_.Truncate(size);
+        if (rc != 0) return Failed(rc);
+    }
+    return Write(0, header, kNdxBlockSize);
+}
+
+NdxBuilder::NdxBuilder(NdxTree& tree, NdxFileWriter& out, uint8_t* buffer, size_t room, int64_t recordCount)
+    : tree_(tree), out_(out), buffer_(buffer), room_(room / kNdxBlockSize * kNdxBlockSize) {
     // Levels: 2 + the divisions by keys per node that reach 0.
     size_t levels = 2;
     for (int64_t n = recordCount; n > 0; n /= tree.anchor.keysPerNode) ++levels;
     levels_.resize(levels);
     for (NdxNode& n : levels_) n.Clear();
     lastKey_.assign(tree.anchor.keyLength, 0);
-    const size_t nodes = static_cast<size_t>(std::max<int64_t>(recordCount, 0)) / tree.anchor.keysPerNode + levels;
-    buffer_.reserve(std::min(kWriteBufferBytes, nodes * kNdxBlockSize));
 }
 
 bool NdxBuilder::FlushBuffer() {
-    if (buffer_.empty()) return true;
-    int rc = tree_.file.WriteAt(static_cast<uint64_t>(bufferFirst_) * kNdxBlockSize, buffer_.data(), buffer_.size());
-    if (rc != 0) {
-        ReportError(rc, "Error writing index file: " + tree_.name + " [SeekAndWrite]");
-        return false;
-    }
-    bufferFirst_ += static_cast<uint32_t>(buffer_.size() / kNdxBlockSize);
-    buffer_.clear();
+    if (used_ == 0) return true;
+    if (!out_.Write(static_cast<uint64_t>(bufferFirst_) * kNdxBlockSize, buffer_, used_)) return false;
+    bufferFirst_ += static_cast<uint32_t>(used_ / kNdxBlockSize);
+    used_ = 0;
     return true;
 }
 
 // Writes the node of one level as the next block and clears it.
 bool NdxBuilder::WriteLevel(size_t level) {
+    if (used_ == room_ && !FlushBuffer()) return false;
     NdxNode& n = levels_[level];
     n.bytes[2] = n.bytes[3] = 0;
-    buffer_.insert(buffer_.end(), n.bytes.begin(), n.bytes.end());
+    std::memcpy(buffer_ + used_, n.bytes.data(), kNdxBlockSize);
+    used_ += kNdxBlockSize;
     // The last full node of each branch level is kept for the end (leaves
     // are not needed there).
     if (level > 0) {
@@ -406,7 +441,6 @@ bool NdxBuilder::WriteLevel(size_t level) {
     }
     ++next_;
     n.Clear();
-    if (buffer_.size() >= kWriteBufferBytes) return FlushBuffer();
     return true;
 }
 
@@ -505,11 +539,7 @@ uint32_t NdxBuilder::Finish() {
     if (!FlushBuffer()) return 0;
     for (NdxNode& n : changed) {
         n.bytes[2] = n.bytes[3] = 0;
-        int rc = tree_.file.WriteAt(static_cast<uint64_t>(n.block) * kNdxBlockSize, n.bytes.data(), kNdxBlockSize);
-        if (rc != 0) {
-            ReportError(rc, "Error writing index file: " + tree_.name + " [SeekAndWrite]");
-            return 0;
-        }
+        if (!out_.Write(static_cast<uint64_t>(n.block) * kNdxBlockSize, n.bytes.data(), kNdxBlockSize)) return 0;
     }
     return next_ - 1;
 }
@@ -523,9 +553,8 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
     // An index file that is there is written over rather than emptied
     // first: the system keeps its pages and takes the new bytes into them,
     // which at a large index costs a fraction of giving the pages up and
-    // taking fresh ones. Its header is blanked first, so that a build cut
-    // short never leaves a file that looks whole (as an emptied one would
-    // not either); what lies past the new end is cut off at the end.
+    // taking fresh ones, and bytes that stay the same are not written at
+    // all.
     int rc = tree.file.Open(plan.path, kReadWriteDenyAll);
     const bool overwrite = rc == 0;
     if (!overwrite) rc = tree.file.Create(plan.path);
@@ -533,13 +562,16 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
         ReportError(rc, "File not open " + plan.path);
         return false;
     }
-    auto failedWrite = [&](int code) {
-        ReportError(code, "Error writing index file: " + plan.path + " [SeekAndWrite]");
-        return false;
-    };
-    const uint8_t blank[kNdxBlockSize] = {};
-    bool ok = !overwrite || (rc = tree.file.WriteAt(0, blank, sizeof blank)) == 0 || failedWrite(rc);
-    if (ok) {
+    // The builder's buffer and the writer's room to compare, sized for the
+    // file at most.
+    size_t levels = 2;
+    for (int64_t n = plan.recordCount; n > 0; n /= tree.anchor.keysPerNode) ++levels;
+    const size_t nodes = static_cast<size_t>(std::max(plan.recordCount, 0)) / tree.anchor.keysPerNode + levels;
+    const size_t room = std::min(kWriteBufferBytes, nodes * kNdxBlockSize);
+    WorkMemory buffers(2 * room);
+    NdxFileWriter out(tree.file, plan.path, overwrite, buffers.Data() + room, room);
+    bool ok = true;
+    {
         NdxSorter sorter(tree, tree.anchor.unique != 0, plan.slotsPerRun);
         sorter.Reserve(static_cast<size_t>(std::max(plan.recordCount, 0)));
         int64_t interval = 0;
@@ -554,7 +586,7 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
                 plan.progress(++stepsDone);
             return sorter.Add(key, recno);
         });
-        NdxBuilder builder(tree, plan.recordCount);
+        NdxBuilder builder(tree, out, buffers.Data(), room, plan.recordCount);
         int64_t emitted = 0;
         if (ok) {
             ok = sorter.Finish([&](const uint8_t* key, uint32_t recno) {
@@ -567,9 +599,6 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
         if (runsUsed) *runsUsed = sorter.Runs();
         uint32_t root = ok ? builder.Finish() : 0;
         if (ok && root == 0) ok = false;
-        const uint64_t size = (static_cast<uint64_t>(root) + 1) * kNdxBlockSize;
-        if (ok && overwrite && tree.file.Size() > static_cast<int64_t>(size) && (rc = tree.file.Truncate(size)) != 0)
-            ok = failedWrite(rc);
         if (ok) {
             NdxHeader header;
             header.anchor = tree.anchor;
@@ -580,11 +609,14 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
             header.tableName = plan.tableName;
             uint8_t block[kNdxBlockSize];
             header.EncodeTo(block);
-            if ((rc = tree.file.WriteAt(0, block, sizeof block)) != 0) ok = failedWrite(rc);
+            ok = out.Finish(block, (static_cast<uint64_t>(root) + 1) * kNdxBlockSize);
         }
     }
     rc = tree.file.Close();
-    if (ok && rc != 0) ok = failedWrite(rc);
+    if (ok && rc != 0) {
+        ReportError(rc, "Error writing index file: " + plan.path + " [SeekAndWrite]");
+        ok = false;
+    }
     return ok;
 }
 

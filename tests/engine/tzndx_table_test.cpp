@@ -13,6 +13,7 @@
 #include "engine_state.h"
 #include "ndx_check.h"
 #include "riradaze.h"
+#include "system_calls.h"
 #include "tzndx.h"
 #include "xbase.h"
 
@@ -422,6 +423,74 @@ TEST_F(IndexTableTest, KeysOfOneFieldAreTheEvaluatorsBytes) {
         xb::CloseAll();
     }
     xb::Engine().ansiTables = false;
+}
+
+// Counts the writes to files (and cuts) while installed; past `allowed`
+// of them every write fails.
+class CountedWrites {
+public:
+    explicit CountedWrites(int allowed = -1) {
+        count = 0;
+        limit = allowed;
+        xb::SystemCalls calls = xb::RealSystemCalls();
+        calls.pwrite = [](int fd, const void* data, size_t size, off_t at) -> ssize_t {
+            return Allowed() ? xb::RealSystemCalls().pwrite(fd, data, size, at) : (errno = EIO, -1);
+        };
+        calls.pwritev = [](int fd, const struct iovec* iov, int n, off_t at) -> ssize_t {
+            return Allowed() ? xb::RealSystemCalls().pwritev(fd, iov, n, at) : (errno = EIO, -1);
+        };
+        calls.ftruncate = [](int fd, off_t size) { return Allowed() ? xb::RealSystemCalls().ftruncate(fd, size) : (errno = EIO, -1); };
+        saved_ = xb::InstallSystemCalls(calls);
+    }
+    ~CountedWrites() { xb::InstallSystemCalls(saved_); }
+    static inline int count = 0;
+
+private:
+    static bool Allowed() { return ++count, limit < 0 || count <= limit; }
+    static inline int limit = -1;
+    xb::SystemCalls saved_{};
+};
+
+// An index built again over its file writes only where its bytes change:
+// nothing at all from an unchanged table, and after a change the bytes of
+// a fresh build. A build whose writes fail leaves a header that does not
+// look whole, which opening refuses.
+TEST_F(IndexTableTest, RebuildWritesOnlyWhatChanges) {
+    Catalogue({});
+    for (int i = 0; i < 9000; ++i) AddRow({"T" + std::to_string((i * 7919) % 20000), "g", "A1"});
+    xb::MakeIndex("t.ndx", "UPPER(TITLE)");
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    const std::vector<uint8_t> built = xbtest::ReadBytes(dir_.File("t.ndx"));
+    ASSERT_GT(built.size(), size_t{1} << 19);   // written in more than one piece
+    {
+        CountedWrites counted;
+        xb::MakeIndex("t.ndx", "UPPER(TITLE)");
+        EXPECT_EQ(CountedWrites::count, 0);
+    }
+    EXPECT_EQ(xbtest::ReadBytes(dir_.File("t.ndx")), built);
+
+    xb::GO(4500);
+    xb::SetFieldText(1, "ZZZ");
+    xb::Replace();
+    xb::MakeIndex("fresh.ndx", "UPPER(TITLE)");
+    {
+        CountedWrites counted;
+        xb::MakeIndex("t.ndx", "UPPER(TITLE)");
+        EXPECT_GT(CountedWrites::count, 0);
+    }
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    EXPECT_EQ(xbtest::ReadBytes(dir_.File("t.ndx")), xbtest::ReadBytes(dir_.File("fresh.ndx")));
+
+    xb::SetFieldText(1, "AAA");
+    xb::Replace();
+    xb::FlushDbf(*xb::CurrentArea());
+    {
+        CountedWrites failing(1);   // the blanked header, then nothing
+        xb::MakeIndex("t.ndx", "UPPER(TITLE)");
+    }
+    EXPECT_NE(xb::ErrorCode(), 0);
+    xb::Set_Index_To("t.ndx");
+    EXPECT_EQ(xb::ErrorCode(), 222) << xb::LastMessage();
 }
 
 // Files written by other engines: every record once, in key order; Find
