@@ -48,7 +48,8 @@ void Put32(uint8_t* p, uint32_t v) {
 
 constexpr size_t kWriteBufferBytes = size_t{512} << 10;   // whole blocks
 constexpr size_t kMergeBufferBytes = size_t{1} << 20;     // shared by the runs
-constexpr size_t kSmallSort = 32;                         // sorted by comparison
+constexpr size_t kSmallSort = 32;                         // sorted by insertion
+constexpr size_t kAhead = 16;                             // keys asked for before they are read
 
 // 8 key bytes from offset on as one number, the first byte most significant;
 // past the key's end as 0 (every key has the same length, so they add no
@@ -102,9 +103,9 @@ private:
     }
     // Loads the chunks at offset (the keys lie all over: ask for them ahead).
     void Load(NdxSortEntry* a, size_t n, size_t offset) {
-        for (size_t i = 0; i < n && i < 8; ++i) __builtin_prefetch(Key(a[i]) + offset);
+        for (size_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(Key(a[i]) + offset);
         for (size_t i = 0; i < n; ++i) {
-            if (i + 8 < n) __builtin_prefetch(Key(a[i + 8]) + offset);
+            if (i + kAhead < n) __builtin_prefetch(Key(a[i + kAhead]) + offset);
             a[i].chunk = KeyChunk(Key(a[i]), offset, keyLength_);
         }
     }
@@ -299,7 +300,11 @@ bool NdxSorter::Finish(Emit&& emit) {
         for (size_t i = 0; i < used_; ++i) {
             // The keys lie in arrival order, so these are reads all over
             // them: ask for the ones a few entries ahead in good time.
-            if (i + 8 < used_) __builtin_prefetch(KeyOf(entries_[i + 8]));
+            if (i + kAhead < used_) {
+                const uint8_t* ahead = KeyOf(entries_[i + kAhead]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + keyLength_ - 1);
+            }
             if (!out(KeyOf(entries_[i]), entries_[i].recno)) return false;
         }
         return true;
