@@ -11,17 +11,55 @@ namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
+// Large mappings kept while a WorkMemoryReuse lives.
+struct Kept {
+    void* mapping = nullptr;
+    std::size_t mapped = 0;
+    uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+constexpr std::size_t kKeptMappings = 4;
+Kept kept[kKeptMappings];
+int reusers = 0;
+
+void DropKept() {
+    for (Kept& k : kept) {
+        if (k.mapping != nullptr) munmap(k.mapping, k.mapped);
+        k = Kept{};
+    }
+}
+
 }  // namespace
 
+WorkMemoryReuse::WorkMemoryReuse() { ++reusers; }
+
+WorkMemoryReuse::~WorkMemoryReuse() {
+    if (--reusers == 0) DropKept();
+}
+
 WorkMemory::WorkMemory(std::size_t bytes) {
+    if (bytes == 0) return;
     const bool large = bytes >= kLargePage / 2;
     // Whole large pages, and room to start on one.
     size_ = large ? (bytes + kLargePage - 1) & ~(kLargePage - 1) : bytes;
+    if (large) {
+        // The smallest kept mapping that holds it.
+        Kept* best = nullptr;
+        for (Kept& k : kept)
+            if (k.mapping != nullptr && k.size >= size_ && (best == nullptr || k.size < best->size)) best = &k;
+        if (best != nullptr) {
+            mapping_ = best->mapping;
+            mapped_ = best->mapped;
+            data_ = best->data;
+            size_ = best->size;
+            *best = Kept{};
+            return;
+        }
+    }
     mapped_ = size_ + (large ? kLargePage : 0);
-    void* p = mmap(nullptr, mapped_ == 0 ? 1 : mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     mapping_ = p;
-    if (mapped_ == 0) mapped_ = 1;
     uintptr_t at = reinterpret_cast<uintptr_t>(p);
     if (large) {
         at = (at + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
@@ -52,6 +90,20 @@ WorkMemory& WorkMemory::operator=(WorkMemory&& other) noexcept {
 }
 
 void WorkMemory::Release() {
+    if (mapping_ != nullptr && reusers > 0 && size_ >= kLargePage) {
+        // Kept in a free place, else in place of the smallest kept one if
+        // that is smaller; what it takes the place of goes.
+        Kept* place = nullptr;
+        for (Kept& k : kept)
+            if (place == nullptr || (place->mapping != nullptr && (k.mapping == nullptr || k.size < place->size)))
+                place = &k;
+        if (place->mapping == nullptr || place->size < size_) {
+            Kept mine{mapping_, mapped_, data_, size_};
+            std::swap(*place, mine);
+            mapping_ = mine.mapping;
+            mapped_ = mine.mapped;
+        }
+    }
     if (mapping_ != nullptr) munmap(mapping_, mapped_);
     mapping_ = nullptr;
     mapped_ = 0;

@@ -37,4 +37,16 @@ private:
     std::size_t size_ = 0;
 };
 
+// While one of these lives, large work memory given back is kept for the
+// next job instead of going back to the system, so that a run of jobs (the
+// index builds of a table's opening) fills fresh pages only once. When the
+// last one goes, the memory kept goes back.
+class WorkMemoryReuse {
+public:
+    WorkMemoryReuse();
+    ~WorkMemoryReuse();
+    WorkMemoryReuse(const WorkMemoryReuse&) = delete;
+    WorkMemoryReuse& operator=(const WorkMemoryReuse&) = delete;
+};
+
 }  // namespace xb

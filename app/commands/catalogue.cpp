@@ -9,6 +9,7 @@
 #include "dbf4.h"
 #include "engine_state.h"
 #include "locations.h"
+#include "work_memory.h"
 
 namespace shelfmate {
 
@@ -97,6 +98,8 @@ Catalogue::Catalogue() {
 Catalogue::~Catalogue() { reelbook_.Close(); }
 
 void Catalogue::Load(Lists lists) {
+    // The two index builds share their working memory.
+    xb::WorkMemoryReuse reuse;
     if (!reelbook_.Active()) reelbook_.Open();
     boxes_.clear();
     genres_.clear();
