@@ -476,7 +476,10 @@ bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const ui
     if (area.virtualFile || area.recordLength == 0) return false;
     const std::size_t length = area.recordLength;
     // Blocks above the file's read-ahead go straight from the system into
-    // the block, past the file's page cache.
+    // the block, past the file's page cache, which first hands the table's
+    // changed pages to the system: its index pages go before them, as in
+    // every flush of the table.
+    if (area.indexes && Engine().indexHooks.FlushIndexes) Engine().indexHooks.FlushIndexes(area, false);
     const int32_t perBlock = std::min(static_cast<int32_t>(std::max<std::size_t>(1, (2u << 20) / length)),
                                       std::max<int32_t>(1, area.recordCount));
     WorkMemory memory(static_cast<std::size_t>(perBlock) * length);

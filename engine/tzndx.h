@@ -221,6 +221,8 @@ public:
     // Room for that many entries (within one run), to grow only once.
     void Reserve(size_t entries);
     bool Add(const uint8_t* key, uint32_t recno);
+    // Sorts the entries held in memory (Finish does it when not done yet).
+    void Sort();
     // Hands every entry in order to emit(key, recno), which returns false
     // to stop; false after an error.
     template <typename Emit>
@@ -229,7 +231,6 @@ public:
 
 private:
     void Release();
-    void Sort();
     bool WriteRun();
     bool Merge(const std::function<bool(const uint8_t*)>& out);
     const uint8_t* KeyOf(const NdxSortEntry& e) const { return keys_ + static_cast<size_t>(e.at) * keyLength_; }
@@ -237,9 +238,9 @@ private:
     bool unique_;
     size_t keyLength_;
     size_t perRun_;
-    // The keys in arrival order, then the entries, then as many again for
-    // the sort to move them through.
+    // The keys in arrival order, then the entries.
     WorkMemory memory_;
+    bool sorted_ = true;
     uint8_t* keys_ = nullptr;
     NdxSortEntry* entries_ = nullptr;
     size_t room_ = 0;   // entries the mapping holds

@@ -86,20 +86,21 @@ uint64_t NumberChunk(const uint8_t* key) {
 // the entries between the array and the scratch; a group ends in the array.
 class EntrySort {
 public:
-    EntrySort(const uint8_t* keys, size_t keyLength, NdxSortEntry* entries, NdxSortEntry* scratch)
-        : keys_(keys), keyLength_(keyLength), entries_(entries), scratch_(scratch) {}
+    EntrySort(const uint8_t* keys, size_t keyLength, NdxSortEntry* entries, size_t count, NdxSortEntry* scratch)
+        : keys_(keys), keyLength_(keyLength), entries_(entries), count_(count), scratch_(scratch) {}
     // The entries carry their first chunk.
-    void Sort(size_t n) { Range(entries_, n, 0); }
+    void Sort() { Range(entries_, count_, 0); }
 
 private:
     const uint8_t* Key(const NdxSortEntry& e) const { return keys_ + static_cast<size_t>(e.at) * keyLength_; }
+    bool InScratch(const NdxSortEntry* p) const { return p < entries_ || p >= entries_ + count_; }
     // The same place in the other of the two arrays.
     NdxSortEntry* Other(NdxSortEntry* p) const {
-        return p >= entries_ && p < scratch_ ? scratch_ + (p - entries_) : entries_ + (p - scratch_);
+        return InScratch(p) ? entries_ + (p - scratch_) : scratch_ + (p - entries_);
     }
     // A sorted group where it belongs.
     void Place(NdxSortEntry* a, size_t n) {
-        if (a < entries_ || a >= scratch_) std::memcpy(Other(a), a, n * sizeof(NdxSortEntry));
+        if (InScratch(a)) std::memcpy(Other(a), a, n * sizeof(NdxSortEntry));
     }
     // Loads the chunks at offset (the keys lie all over: ask for them ahead).
     void Load(NdxSortEntry* a, size_t n, size_t offset) {
@@ -140,7 +141,7 @@ private:
         for (;;) {
             if (n <= kSmallSort) {
                 Place(a, n);
-                return Small(a < scratch_ ? a : Other(a), n, offset);
+                return Small(InScratch(a) ? Other(a) : a, n, offset);
             }
             // The leading bytes every chunk shares are passed over at once.
             uint64_t differ = 0;
@@ -186,7 +187,8 @@ private:
     const uint8_t* keys_;
     size_t keyLength_;
     NdxSortEntry* entries_;
-    NdxSortEntry* scratch_;   // right after the entries, as many
+    size_t count_;
+    NdxSortEntry* scratch_;   // as many
 };
 
 }  // namespace
@@ -195,7 +197,7 @@ private:
 
 NdxSorter::NdxSorter(const NdxTree& order, bool unique, size_t entriesPerRun)
     : order_(order), unique_(unique), keyLength_(order.anchor.keyLength) {
-    const size_t perEntry = keyLength_ + 2 * sizeof(NdxSortEntry);   // key, entry and its scratch
+    const size_t perEntry = keyLength_ + 2 * sizeof(NdxSortEntry);   // key, entry and its scratch in the sort
     perRun_ = std::max<size_t>(2, entriesPerRun != 0 ? entriesPerRun : kNdxSortMemory / perEntry);
 }
 
@@ -216,7 +218,7 @@ void NdxSorter::Reserve(size_t entries) {
     entries = std::min(entries, perRun_);
     if (entries <= room_) return;
     const size_t keyBytes = (entries * keyLength_ + alignof(NdxSortEntry) - 1) & ~(alignof(NdxSortEntry) - 1);
-    WorkMemory memory(keyBytes + 2 * entries * sizeof(NdxSortEntry));
+    WorkMemory memory(keyBytes + entries * sizeof(NdxSortEntry));
     auto* entryStart = reinterpret_cast<NdxSortEntry*>(memory.Data() + keyBytes);
     if (used_ > 0) {
         std::memcpy(memory.Data(), keys_, used_ * keyLength_);
@@ -232,13 +234,20 @@ bool NdxSorter::Add(const uint8_t* key, uint32_t recno) {
     if (used_ == perRun_ && !WriteRun()) return false;
     if (used_ == room_) Reserve(std::max<size_t>(1024, 2 * room_));
     const size_t at = used_++;
+    sorted_ = false;
     std::memcpy(keys_ + at * keyLength_, key, keyLength_);
     const uint64_t chunk = order_.Character() ? KeyChunk(key, 0, keyLength_) : NumberChunk(key);
     entries_[at] = {chunk, recno, static_cast<uint32_t>(at)};
     return true;
 }
 
-void NdxSorter::Sort() { EntrySort(keys_, keyLength_, entries_, entries_ + room_).Sort(used_); }
+void NdxSorter::Sort() {
+    if (sorted_) return;
+    // The room the sort moves entries through is needed only meanwhile.
+    WorkMemory scratch(used_ * sizeof(NdxSortEntry));
+    EntrySort(keys_, keyLength_, entries_, used_, reinterpret_cast<NdxSortEntry*>(scratch.Data())).Sort();
+    sorted_ = true;
+}
 
 bool NdxSorter::WriteRun() {
     if (!temp_.IsOpen()) {
@@ -376,6 +385,18 @@ bool NdxSorter::Merge(const std::function<bool(const uint8_t*)>& out) {
 
 // ---- Writing the tree ---------------------------------------------------------------
 
+namespace {
+
+// Levels a tree of that many entries may need: 2 + the divisions by keys
+// per node that reach 0.
+size_t Levels(int64_t entries, const NdxAnchor& anchor) {
+    size_t levels = 2;
+    for (int64_t n = entries; n > 0; n /= anchor.keysPerNode) ++levels;
+    return levels;
+}
+
+}  // namespace
+
 NdxFileWriter::NdxFileWriter(ByteFile& file, std::string name, bool over, uint8_t* compare, size_t room)
     : file_(file), name_(std::move(name)), over_(over), compare_(compare), room_(room) {}
 
@@ -414,10 +435,7 @@ bool NdxFileWriter::Finish(const uint8_t* header, uint64_t size) {
 
 NdxBuilder::NdxBuilder(NdxTree& tree, NdxFileWriter& out, uint8_t* buffer, size_t room, int64_t recordCount)
     : tree_(tree), out_(out), buffer_(buffer), room_(room / kNdxBlockSize * kNdxBlockSize) {
-    // Levels: 2 + the divisions by keys per node that reach 0.
-    size_t levels = 2;
-    for (int64_t n = recordCount; n > 0; n /= tree.anchor.keysPerNode) ++levels;
-    levels_.resize(levels);
+    levels_.resize(Levels(recordCount, tree.anchor));
     for (NdxNode& n : levels_) n.Clear();
     lastKey_.assign(tree.anchor.keyLength, 0);
 }
@@ -567,14 +585,6 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
         ReportError(rc, "File not open " + plan.path);
         return false;
     }
-    // The builder's buffer and the writer's room to compare, sized for the
-    // file at most.
-    size_t levels = 2;
-    for (int64_t n = plan.recordCount; n > 0; n /= tree.anchor.keysPerNode) ++levels;
-    const size_t nodes = static_cast<size_t>(std::max(plan.recordCount, 0)) / tree.anchor.keysPerNode + levels;
-    const size_t room = std::min(kWriteBufferBytes, nodes * kNdxBlockSize);
-    WorkMemory buffers(2 * room);
-    NdxFileWriter out(tree.file, plan.path, overwrite, buffers.Data() + room, room);
     bool ok = true;
     {
         NdxSorter sorter(tree, tree.anchor.unique != 0, plan.slotsPerRun);
@@ -591,6 +601,15 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
                 plan.progress(++stepsDone);
             return sorter.Add(key, recno);
         });
+        if (ok && sorter.Runs() == 0) sorter.Sort();
+        // The builder's buffer and the writer's room to compare, sized for
+        // the file at most, taken once the table's blocks and the sort's
+        // room are given back.
+        const size_t nodes =
+            static_cast<size_t>(std::max(plan.recordCount, 0)) / tree.anchor.keysPerNode + Levels(plan.recordCount, tree.anchor);
+        const size_t room = std::min(kWriteBufferBytes, nodes * kNdxBlockSize);
+        WorkMemory buffers(2 * room);
+        NdxFileWriter out(tree.file, plan.path, overwrite, buffers.Data() + room, room);
         NdxBuilder builder(tree, out, buffers.Data(), room, plan.recordCount);
         int64_t emitted = 0;
         if (ok) {
