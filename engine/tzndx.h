@@ -252,30 +252,47 @@ private:
     std::vector<uint64_t> runCount_;
 };
 
-// Writes a new index file over the file at its path. A range whose bytes
-// the file holds already is not written again, so an index rebuilt from an
-// unchanged table writes nothing at all (and nothing has to go to the disk
-// again). Before the first change the header is blanked, so that a build
-// cut short never leaves a file that looks whole. Failures are reported
-// with the index's name.
+// Writes a new index file so that a failure or a kill leaves the old file
+// or the new one, never a mix: the old file is only read. While the bytes
+// written match the old file's, nothing is written; at the first
+// difference the new file starts beside the old one (durable_files.h)
+// with the bytes matched so far and takes the rest, and at the end it is
+// synced and renamed over the old one. So an index rebuilt from an
+// unchanged table writes nothing at all and waits for no disk. Failures
+// are reported with the index's name.
 class NdxFileWriter {
 public:
-    // over: the file held something before (else it was created empty).
-    // compare: room for the largest write, to read the file's bytes into.
-    NdxFileWriter(ByteFile& file, std::string name, bool over, uint8_t* compare, size_t room);
+    // old: the index file that was there, open and locked (not open when
+    // there was none); path: its name.
+    NdxFileWriter(ByteFile& old, std::string path) : old_(old), path_(std::move(path)) {}
+    // Removes a new file that was not put in place.
+    ~NdxFileWriter();
+    NdxFileWriter(const NdxFileWriter&) = delete;
+    NdxFileWriter& operator=(const NdxFileWriter&) = delete;
+    // Room to read the old file's bytes into, in pieces of `room`; needed
+    // before the first write.
+    void SetRoom(uint8_t* compare, size_t room) {
+        compare_ = compare;
+        room_ = room;
+    }
+    // Starts the new file beside the old one now; 0 or the file error.
+    int Start();
     bool Write(uint64_t offset, const uint8_t* data, size_t size);
-    // Cuts off what lies past the new end, then writes the header block.
+    // Writes the header block of a file of `size` bytes and puts the new
+    // file in the old one's place (synced), unless it is the old file
+    // byte for byte.
     bool Finish(const uint8_t* header, uint64_t size);
 
 private:
-    bool Blank();
+    bool Same(uint64_t offset, const uint8_t* data, size_t size);
     bool Failed(int code);
-    ByteFile& file_;
-    std::string name_;
-    bool over_;
-    bool blanked_ = false;
-    uint8_t* compare_;
-    size_t room_;
+    ByteFile& old_;
+    std::string path_;
+    uint8_t* compare_ = nullptr;
+    size_t room_ = 0;
+    ByteFile new_;
+    std::string temporary_;   // the new file's name until it is in place
+    uint64_t matched_ = 0;    // the old file's bytes before this end are the new file's
 };
 
 // Writes the tree bottom-up from entries arriving in order: full leaves

@@ -16,8 +16,9 @@
 // buffer per level; a full leaf is written as the next block and its number
 // climbs into the level above, which is written in turn when full. So blocks
 // 1, 2, ... appear in write order and the root is the last block written.
-// The blocks go out in large sequential writes, over the file that was
-// there, and only where its bytes change. At the end, an edge branch
+// The blocks go out in large sequential writes to a new file beside the
+// old one, renamed over it at the end, and only once they differ from the
+// old file's bytes (an unchanged index is not written at all). At the end, an edge branch
 // that got only its one last child takes children from its full left
 // neighbour (written again in its place), so every node holds a key and
 // every leaf stands at the same depth.
@@ -26,7 +27,9 @@
 #include <cstring>
 #include <utility>
 
+#include "durable_files.h"
 #include "engine_state.h"
+#include "system_calls.h"
 #include "tzcommon.h"
 #include "tzndx.h"
 #include "xbase.h"
@@ -397,40 +400,67 @@ size_t Levels(int64_t entries, const NdxAnchor& anchor) {
 
 }  // namespace
 
-NdxFileWriter::NdxFileWriter(ByteFile& file, std::string name, bool over, uint8_t* compare, size_t room)
-    : file_(file), name_(std::move(name)), over_(over), compare_(compare), room_(room) {}
+NdxFileWriter::~NdxFileWriter() {
+    if (temporary_.empty()) return;
+    new_.Close();
+    Sys().unlink(temporary_.c_str());
+}
 
 bool NdxFileWriter::Failed(int code) {
-    ReportError(code, "Error writing index file: " + name_ + " [SeekAndWrite]");
+    ReportError(code, "Error writing index file: " + path_ + " [SeekAndWrite]");
     return false;
 }
 
-bool NdxFileWriter::Blank() {
-    if (blanked_) return true;
-    blanked_ = true;
-    const uint8_t blank[kNdxBlockSize] = {};
-    const int rc = file_.WriteAt(0, blank, sizeof blank);
-    return rc == 0 || Failed(rc);
+int NdxFileWriter::Start() {
+    if (new_.IsOpen()) return kFileOk;
+    int fd = -1;
+    int rc = CreateTemporaryBeside(path_, temporary_, fd);
+    if (rc != kFileOk) {
+        temporary_.clear();
+        return rc;
+    }
+    Sys().close(fd);
+    rc = new_.Open(temporary_, kReadWriteDenyAll);
+    // The bytes matched so far are the new file's as well.
+    for (uint64_t at = 0; rc == kFileOk && at < matched_;) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(room_, matched_ - at));
+        if (old_.ReadAt(at, compare_, piece) != static_cast<long>(piece)) rc = kDiskReadError;
+        if (rc == kFileOk) rc = new_.WriteAt(at, compare_, piece);
+        at += piece;
+    }
+    return rc;
+}
+
+bool NdxFileWriter::Same(uint64_t offset, const uint8_t* data, size_t size) {
+    if (!old_.IsOpen() || new_.IsOpen()) return false;
+    for (size_t done = 0; done < size;) {
+        const size_t piece = std::min(room_, size - done);
+        if (old_.ReadAt(offset + done, compare_, piece) != static_cast<long>(piece) ||
+            std::memcmp(compare_, data + done, piece) != 0)
+            return false;
+        done += piece;
+    }
+    matched_ = std::max(matched_, offset + size);
+    return true;
 }
 
 bool NdxFileWriter::Write(uint64_t offset, const uint8_t* data, size_t size) {
-    if (over_ && size <= room_) {
-        const long got = file_.ReadAt(offset, compare_, size);
-        if (got == static_cast<long>(size) && std::memcmp(compare_, data, size) == 0) return true;
-    }
-    // The header is the last block written; any other change comes first.
-    if (over_ && offset != 0 && !Blank()) return false;
-    const int rc = file_.WriteAt(offset, data, size);
-    return rc == 0 || Failed(rc);
+    if (Same(offset, data, size)) return true;
+    int rc = Start();
+    if (rc == kFileOk) rc = new_.WriteAt(offset, data, size);
+    return rc == kFileOk || Failed(rc);
 }
 
 bool NdxFileWriter::Finish(const uint8_t* header, uint64_t size) {
-    if (over_ && file_.Size() > static_cast<int64_t>(size)) {
-        if (!Blank()) return false;
-        const int rc = file_.Truncate(size);
-        if (rc != 0) return Failed(rc);
-    }
-    return Write(0, header, kNdxBlockSize);
+    if (!new_.IsOpen() && old_.Size() == static_cast<int64_t>(size) && Same(0, header, kNdxBlockSize)) return true;
+    int rc = Start();
+    if (rc == kFileOk) rc = new_.WriteAt(0, header, kNdxBlockSize);
+    if (rc == kFileOk && new_.Size() > static_cast<int64_t>(size)) rc = new_.Truncate(size);
+    if (rc == kFileOk) rc = new_.Flush();
+    if (rc == kFileOk) rc = ReplaceFile(temporary_, path_);
+    if (rc != kFileOk) return Failed(rc);
+    temporary_.clear();
+    return true;
 }
 
 NdxBuilder::NdxBuilder(NdxTree& tree, NdxFileWriter& out, uint8_t* buffer, size_t room, int64_t recordCount)
@@ -573,17 +603,21 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
     NdxTree tree;
     tree.name = plan.path;
     tree.anchor = NdxAnchor::ForKey(plan.anchor.keyType, plan.anchor.keyLength, plan.anchor.unique != 0);
-    // An index file that is there is written over rather than emptied
-    // first: the system keeps its pages and takes the new bytes into them,
-    // which at a large index costs a fraction of giving the pages up and
-    // taking fresh ones, and bytes that stay the same are not written at
-    // all.
+    // The index file that is there is only read, and held against other
+    // programs meanwhile; the new one is built beside it (NdxFileWriter).
     int rc = tree.file.Open(plan.path, kReadWriteDenyAll);
-    const bool overwrite = rc == 0;
-    if (!overwrite) rc = tree.file.Create(plan.path);
-    if (rc != 0) {
+    if (rc != 0 && rc != kFileNotFound) {
         ReportError(rc, "File not open " + plan.path);
         return false;
+    }
+    RemoveStaleTemporaries(plan.path);
+    NdxFileWriter out(tree.file, plan.path);
+    if (!tree.file.IsOpen()) {
+        rc = out.Start();
+        if (rc != 0) {
+            ReportError(rc, "File not open " + plan.path);
+            return false;
+        }
     }
     bool ok = true;
     {
@@ -609,7 +643,7 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
             static_cast<size_t>(std::max(plan.recordCount, 0)) / tree.anchor.keysPerNode + Levels(plan.recordCount, tree.anchor);
         const size_t room = std::min(kWriteBufferBytes, nodes * kNdxBlockSize);
         WorkMemory buffers(2 * room);
-        NdxFileWriter out(tree.file, plan.path, overwrite, buffers.Data() + room, room);
+        out.SetRoom(buffers.Data() + room, room);
         NdxBuilder builder(tree, out, buffers.Data(), room, plan.recordCount);
         int64_t emitted = 0;
         if (ok) {

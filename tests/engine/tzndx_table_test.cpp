@@ -451,10 +451,9 @@ private:
     xb::SystemCalls saved_{};
 };
 
-// An index built again over its file writes only where its bytes change:
-// nothing at all from an unchanged table, and after a change the bytes of
-// a fresh build. A build whose writes fail leaves a header that does not
-// look whole, which opening refuses.
+// An index built again writes nothing at all from an unchanged table, and
+// after a change the bytes of a fresh build. A build whose writes fail
+// leaves the old index as it was.
 TEST_F(IndexTableTest, RebuildWritesOnlyWhatChanges) {
     Catalogue({});
     for (int i = 0; i < 9000; ++i) AddRow({"T" + std::to_string((i * 7919) % 20000), "g", "A1"});
@@ -481,16 +480,29 @@ TEST_F(IndexTableTest, RebuildWritesOnlyWhatChanges) {
     ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
     EXPECT_EQ(xbtest::ReadBytes(dir_.File("t.ndx")), xbtest::ReadBytes(dir_.File("fresh.ndx")));
 
-    xb::SetFieldText(1, "AAA");
+    // A build whose writes fail at any one of them (in the copy of the
+    // bytes matched so far, amid the tree, at the header) leaves the old
+    // index whole and no new file; with every write allowed it is the
+    // fresh build.
+    const std::vector<uint8_t> before = xbtest::ReadBytes(dir_.File("t.ndx"));
+    xb::GO(4501);
+    xb::SetFieldText(1, "ZZZ2");
     xb::Replace();
     xb::FlushDbf(*xb::CurrentArea());
-    {
-        CountedWrites failing(1);   // the blanked header, then nothing
-        xb::MakeIndex("t.ndx", "UPPER(TITLE)");
+    int allowed = 0;
+    for (;; ++allowed) {
+        {
+            CountedWrites failing(allowed);
+            xb::MakeIndex("t.ndx", "UPPER(TITLE)");
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir_.File("t.ndx")).parent_path()))
+            EXPECT_NE(entry.path().filename().string().rfind(".t.ndx.", 0), 0u) << entry.path();
+        if (xb::ErrorCode() == 0) break;
+        ASSERT_EQ(xbtest::ReadBytes(dir_.File("t.ndx")), before) << allowed;
     }
-    EXPECT_NE(xb::ErrorCode(), 0);
-    xb::Set_Index_To("t.ndx");
-    EXPECT_EQ(xb::ErrorCode(), 222) << xb::LastMessage();
+    EXPECT_GE(allowed, 3);
+    xb::MakeIndex("fresh.ndx", "UPPER(TITLE)");
+    EXPECT_EQ(xbtest::ReadBytes(dir_.File("t.ndx")), xbtest::ReadBytes(dir_.File("fresh.ndx")));
 }
 
 // Files written by other engines: every record once, in key order; Find
