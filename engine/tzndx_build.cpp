@@ -207,7 +207,6 @@ NdxSorter::NdxSorter(const NdxTree& order, bool unique, size_t entriesPerRun)
 NdxSorter::~NdxSorter() {
     Release();
     if (temp_.IsOpen()) temp_.Close();
-    if (!tempName_.empty()) EraseFile(tempName_);
 }
 
 void NdxSorter::Release() {
@@ -257,6 +256,9 @@ bool NdxSorter::WriteRun() {
         tempName_ = UniqueFilename();
         if (tempName_.empty()) return false;
         int rc = temp_.Create(tempName_);
+        // The runs' file loses its name at once: it lasts while it is open,
+        // and a build that is killed leaves nothing behind.
+        EraseFile(tempName_);
         if (rc != 0) {
             ReportError(rc, "File not open " + tempName_);
             return false;
