@@ -223,6 +223,13 @@ public:
     bool Add(const uint8_t* key, uint32_t recno);
     // Sorts the entries held in memory (Finish does it when not done yet).
     void Sort();
+    // Takes `order` (record numbers) as the sorted order of the entries
+    // held in memory when it is theirs: every entry once, their keys
+    // ascending, equal keys by record number. That order is the only one
+    // the sort could give, so it has nothing left to do. Only for keys
+    // that are not unique, characters, all in memory, each record once in
+    // record-number order. False and nothing changed otherwise.
+    bool AdoptOrder(const std::vector<uint32_t>& order);
     // Hands every entry in order to emit(key, recno), which returns false
     // to stop; false after an error.
     template <typename Emit>

@@ -251,6 +251,33 @@ void NdxSorter::Sort() {
     sorted_ = true;
 }
 
+bool NdxSorter::AdoptOrder(const std::vector<uint32_t>& order) {
+    if (runs_ != 0 || unique_ || !order_.Character() || order.size() != used_) return false;
+    for (size_t i = 0; i < used_; ++i)
+        if (entries_[i].recno != i + 1) return false;
+    std::vector<bool> seen(used_ + 1);
+    for (size_t i = 0; i < used_; ++i) {
+        const uint32_t r = order[i];
+        if (r == 0 || r > used_ || seen[r]) return false;
+        seen[r] = true;
+        // The keys are read in the order's sequence, all over them: ask for
+        // the ones a few entries ahead in good time.
+        if (i + kAhead < used_ && order[i + kAhead] - 1u < used_) {
+            const uint8_t* ahead = keys_ + static_cast<size_t>(order[i + kAhead] - 1) * keyLength_;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + keyLength_ - 1);
+        }
+        if (i > 0) {
+            const int c = std::memcmp(keys_ + static_cast<size_t>(order[i - 1] - 1) * keyLength_,
+                                      keys_ + static_cast<size_t>(r - 1) * keyLength_, keyLength_);
+            if (c > 0 || (c == 0 && order[i - 1] > r)) return false;
+        }
+    }
+    for (size_t i = 0; i < used_; ++i) entries_[i] = {0, order[i], order[i] - 1};
+    sorted_ = true;
+    return true;
+}
+
 bool NdxSorter::WriteRun() {
     if (!temp_.IsOpen()) {
         tempName_ = UniqueFilename();
@@ -599,6 +626,35 @@ uint32_t NdxBuilder::Finish() {
     return next_ - 1;
 }
 
+namespace {
+
+// The record numbers of the leaves of an index file written by this
+// builder, in block order, which is key order: its leaves are written
+// from left to right. Only a hint, checked before use (a damaged file
+// gives an order that does not hold); empty when it has more than `limit`.
+std::vector<uint32_t> LeafOrder(ByteFile& file, const NdxAnchor& anchor, size_t limit, uint8_t* buffer, size_t room) {
+    std::vector<uint32_t> order;
+    const int64_t size = file.Size();
+    if (size < static_cast<int64_t>(2 * kNdxBlockSize) || room < kNdxBlockSize) return order;
+    order.reserve(limit);
+    room = room / kNdxBlockSize * kNdxBlockSize;
+    for (uint64_t at = kNdxBlockSize; at < static_cast<uint64_t>(size); at += room) {
+        const long got = file.ReadAt(at, buffer, room);
+        if (got <= 0) return {};
+        for (long b = 0; b + static_cast<long>(kNdxBlockSize) <= got; b += kNdxBlockSize) {
+            const uint8_t* node = buffer + b;
+            const int count = node[0] | (node[1] << 8);
+            // A leaf's entries point to no child.
+            if (count == 0 || count > anchor.keysPerNode || Get32(node + 4) != 0) continue;
+            if (order.size() + static_cast<size_t>(count) > limit) return {};
+            for (int k = 0; k < count; ++k) order.push_back(Get32(node + 4 + k * anchor.entryLength + 4));
+        }
+    }
+    return order;
+}
+
+}  // namespace
+
 bool BuildNdxFile(const NdxBuildPlan& plan,
                   const std::function<bool(const std::function<bool(const uint8_t*, uint32_t)>& add)>& produce,
                   int* runsUsed) {
@@ -637,14 +693,21 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
                 plan.progress(++stepsDone);
             return sorter.Add(key, recno);
         });
-        if (ok && sorter.Runs() == 0) sorter.Sort();
         // The builder's buffer and the writer's room to compare, sized for
-        // the file at most, taken once the table's blocks and the sort's
-        // room are given back.
+        // the file at most, taken once the table's blocks are given back.
         const size_t nodes =
             static_cast<size_t>(std::max(plan.recordCount, 0)) / tree.anchor.keysPerNode + Levels(plan.recordCount, tree.anchor);
         const size_t room = std::min(kWriteBufferBytes, nodes * kNdxBlockSize);
         WorkMemory buffers(2 * room);
+        if (ok && sorter.Runs() == 0) {
+            // Rebuilt from a table whose keys kept their order, the index
+            // that is there holds the sorted order already.
+            bool adopted = false;
+            if (tree.file.IsOpen() && tree.anchor.unique == 0 && tree.Character())
+                adopted = sorter.AdoptOrder(LeafOrder(tree.file, tree.anchor, static_cast<size_t>(std::max(plan.recordCount, 0)),
+                                                      buffers.Data(), 2 * room));
+            if (!adopted) sorter.Sort();
+        }
         out.SetRoom(buffers.Data() + room, room);
         NdxBuilder builder(tree, out, buffers.Data(), room, plan.recordCount);
         int64_t emitted = 0;

@@ -505,6 +505,43 @@ TEST_F(IndexTableTest, RebuildWritesOnlyWhatChanges) {
     EXPECT_EQ(xbtest::ReadBytes(dir_.File("t.ndx")), xbtest::ReadBytes(dir_.File("fresh.ndx")));
 }
 
+// A rebuild over an index that is there gives the bytes of a fresh build
+// whatever that index holds: the same keys (three records to a key), a key
+// changed where it keeps its place, another expression's index, damaged
+// leaves, half a file.
+TEST_F(IndexTableTest, RebuildOverAnyOldIndexGivesTheFreshBytes) {
+    Catalogue({});
+    int lastHighest = 0;
+    for (int i = 0; i < 3000; ++i) {
+        AddRow({"T" + std::to_string((i * 7919) % 1000), "g", "A" + std::to_string(i % 7)});
+        if ((i * 7919) % 1000 == 999) lastHighest = i + 1;
+    }
+    const std::string file = dir_.File("t.ndx"), fresh = dir_.File("fresh.ndx");
+    auto rebuildMatchesFresh = [&](const char* what) {
+        xb::MakeIndex("t.ndx", "UPPER(TITLE)");
+        ASSERT_EQ(xb::ErrorCode(), 0) << what << ": " << xb::LastMessage();
+        std::filesystem::remove(fresh);
+        xb::MakeIndex("fresh.ndx", "UPPER(TITLE)");
+        ASSERT_EQ(xb::ErrorCode(), 0) << what << ": " << xb::LastMessage();
+        EXPECT_EQ(xbtest::ReadBytes(file), xbtest::ReadBytes(fresh)) << what;
+    };
+    rebuildMatchesFresh("no index there");
+    rebuildMatchesFresh("the same keys");
+    xb::GO(lastHighest);
+    xb::SetFieldText(1, "T999Z");
+    xb::Replace();
+    rebuildMatchesFresh("a key changed in place");
+    xb::MakeIndex("t.ndx", "UPPER(LOCATION)");
+    rebuildMatchesFresh("another expression's index");
+    std::vector<uint8_t> bytes = xbtest::ReadBytes(file);
+    std::copy(bytes.begin() + 512, bytes.begin() + 1024, bytes.begin() + 1024);   // the first leaf twice
+    xbtest::WriteBytes(file, bytes);
+    rebuildMatchesFresh("a leaf written twice");
+    bytes.resize(bytes.size() / 2);
+    xbtest::WriteBytes(file, bytes);
+    rebuildMatchesFresh("half a file");
+}
+
 // Files written by other engines: every record once, in key order; Find
 // lands on the first key at or above the search key.
 TEST_F(IndexTableTest, InteropFixtures) {
