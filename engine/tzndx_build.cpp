@@ -253,13 +253,11 @@ void NdxSorter::Sort() {
 
 bool NdxSorter::AdoptOrder(const std::vector<uint32_t>& order) {
     if (runs_ != 0 || unique_ || !order_.Character() || order.size() != used_) return false;
-    for (size_t i = 0; i < used_; ++i)
-        if (entries_[i].recno != i + 1) return false;
-    std::vector<bool> seen(used_ + 1);
+    std::vector<uint8_t> seen(used_ + 1);
     for (size_t i = 0; i < used_; ++i) {
         const uint32_t r = order[i];
-        if (r == 0 || r > used_ || seen[r]) return false;
-        seen[r] = true;
+        if (entries_[i].recno != i + 1 || r == 0 || r > used_ || seen[r]) return false;
+        seen[r] = 1;
         // The keys are read in the order's sequence, all over them: ask for
         // the ones a few entries ahead in good time.
         if (i + kAhead < used_ && order[i + kAhead] - 1u < used_) {
