@@ -66,24 +66,29 @@ struct Pair {
 // existing titles against a prepared SELECT in one transaction.
 void WalkInOrder(sqlite3* db, size_t records, const char* name);
 
-// With scanName, a walk in title order over the same table and indexes
-// follows.
+// With rebuildName, builds over the unchanged index follow; with scanName,
+// a walk in title order over the same table and indexes.
 void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs, const char* buildName,
-                  const char* seekName, const char* scanName = nullptr) {
+                  const char* rebuildName, const char* seekName, const char* scanName = nullptr) {
     std::string table = dir + "/reelbook.dbf";
     NewTable(table);
     AppendAll(discs);
     sqlite3* db = SqliteTable(dir + "/bench.sqlite", discs, false);
 
-    Pair build;
-    build.ours = bench::BestOf(3, [&] {
+    // Each build starts without the index file, as SQLite's starts after
+    // DROP INDEX: a build over the unchanged index that is there is the
+    // cheaper job of the rebuild line.
+    auto makeIndex = [&](bool fresh) {
         xb::Set_Index_To("");
+        if (fresh) fs::remove("VideoTitle.ndx");
         bench::Stopwatch w;
         xb::MakeIndex("VideoTitle.ndx", "UPPER(TITLE)");
         double s = w.Seconds();
         bench::Check("MakeIndex");
         return s;
-    });
+    };
+    Pair build;
+    build.ours = bench::BestOf(3, [&] { return makeIndex(true); });
     build.sqlite = bench::BestOf(3, [&] {
         bench::Exec(db, "DROP INDEX IF EXISTS t");
         bench::Stopwatch w;
@@ -91,6 +96,16 @@ void BuildAndSeek(const std::string& dir, const std::vector<bench::Disc>& discs,
         return w.Seconds();
     });
     bench::PrintLine(buildName, build.ours, build.sqlite);
+    if (rebuildName != nullptr) {
+        Pair rebuild;
+        rebuild.ours = bench::BestOf(3, [&] { return makeIndex(false); });
+        rebuild.sqlite = bench::BestOf(3, [&] {
+            bench::Stopwatch w;
+            bench::Exec(db, "REINDEX t");
+            return w.Seconds();
+        });
+        bench::PrintLine(rebuildName, rebuild.ours, rebuild.sqlite);
+    }
 
     std::vector<std::string> upper;
     upper.reserve(discs.size());
@@ -205,11 +220,11 @@ int main() {
     std::string dir = (fs::temp_directory_path() / ("index_bench_" + std::to_string(::getpid()))).string();
     fs::create_directories(dir);
     std::vector<bench::Disc> discs = bench::MakeDiscs(100000);
-    BuildAndSeek(dir, discs, "index_build", "seek");
+    BuildAndSeek(dir, discs, "index_build", "index_rebuild", "seek");
     AppendIndexed(dir, discs);
     OrderedScan(dir, discs);
     std::vector<bench::Disc> million = bench::MakeDiscs(1000000);
-    BuildAndSeek(dir, million, "index_build_1m", "seek_1m", "ordered_scan_1m");
+    BuildAndSeek(dir, million, "index_build_1m", nullptr, "seek_1m", "ordered_scan_1m");
     fs::remove_all(dir);
     return 0;
 }
