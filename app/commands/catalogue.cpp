@@ -110,6 +110,13 @@ void Catalogue::Load() {
     genres_.clear();
     for (const std::string& genre : met) AddGenre(genres_, genre);
     reelbook_.GoTop();
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
+}
+
+bool Catalogue::EraseDeletes() {
+    const bool packed = reelbook_.Pack();
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
+    return packed;
 }
 
 // The walk in title order: a genre or box spelled in several ways (by case)
@@ -240,6 +247,37 @@ void Catalogue::Search(const std::string& text) {
 
 void Catalogue::AfterPost() {
     if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
+    if (OnDiscPosted) OnDiscPosted(reelbook_.RecNo());
+}
+
+bool Catalogue::ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
+                                                   const std::string& location)>& visit) {
+    const int number = reelbook_.CurrentArea();
+    auto& areas = xb::Engine().areas;
+    if (!reelbook_.Active() || number < 1 || number >= static_cast<int>(areas.size()) ||
+        !areas[static_cast<std::size_t>(number)])
+        return false;
+    xb::WorkArea& area = *areas[static_cast<std::size_t>(number)];
+    const xb::FieldDescriptor* titleField = nullptr;
+    const xb::FieldDescriptor* locationField = nullptr;
+    for (const xb::FieldDescriptor& f : area.fields) {
+        if (f.type != 'C' || f.offset < 1 || f.offset + f.length > area.recordLength) continue;
+        if (f.name == "TITLE") titleField = &f;
+        if (f.name == "LOCATION") locationField = &f;
+    }
+    if (titleField == nullptr || locationField == nullptr) return false;
+    std::string title, location;
+    auto text = [](const uint8_t* record, const xb::FieldDescriptor& f, std::string& into) {
+        const char* start = reinterpret_cast<const char*>(record + f.offset);
+        std::size_t length = f.length;
+        while (length > 0 && start[length - 1] == ' ') --length;
+        into.assign(start, strnlen(start, length));
+    };
+    return xb::ScanDbfRecords(area, [&](int32_t n, const uint8_t* record) {
+        text(record, *titleField, title);
+        text(record, *locationField, location);
+        visit(n, record[0] == '*', title, location);
+    });
 }
 
 }  // namespace shelfmate
