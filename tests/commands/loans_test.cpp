@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "dbf4.h"
 #include "handheld_import.h"
 #include "loans.h"
+#include "loans_report.h"
+#include "report.h"
 #include "xbase.h"
 
 namespace {
@@ -335,6 +339,48 @@ TEST_F(LoansTest, OtherProgramsReadTheTable) {
                                  "DUE (Date) = 2025/05/15"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     EXPECT_EQ(out.find("RETURNED"), std::string::npos) << "a blank date reads as none\n" << out;
+}
+
+// Fixed-width glyphs: a fifth of the points per character, in mm.
+class FixedMeasurer : public report::TextMeasurer {
+public:
+    double TextWidth(const std::string& text, const report::Font& font) const override {
+        return static_cast<double>(text.size()) * font.points * 0.2;
+    }
+    double LineHeight(const report::Font& font) const override { return font.points * 0.4; }
+};
+
+TEST_F(LoansTest, PrintedListOfTheDiscsOut) {
+    Reopen(kDiscs);
+    Lend(3, "bob", kMay1, kMay15);
+    Lend(1, "Ann", kMay15);
+    Lend(4, "Bob", kMay1);
+    loans_->Return(4, kMay15);
+    Lend(4, "Bob", {2025, 4, 1}, {2025, 6, 30});
+    catalogue_->Table().Go(1);
+    catalogue_->MarkForDeletion();
+    catalogue_->EraseDeletes();   // Alien leaves the catalogue while lent
+
+    report::TQuickRep list;
+    const LoanDate today{2025, 6, 1};
+    shelfmate::LoanRows rows(shelfmate::LoansForList(*loans_), today);
+    shelfmate::BuildLoansList(list, today);
+    list.SetRows(&rows);
+    const std::vector<report::Page> pages = list.Prepare(FixedMeasurer());
+    ASSERT_EQ(pages.size(), 1u);
+    // Each line: the texts in placing order, the top of the line on the page.
+    std::map<double, std::string> lines;
+    for (const report::PlacedItem& item : pages[0].items)
+        if (item.kind == report::PlacedItem::Kind::Text) lines[std::round(item.box.top * 100) / 100] += item.text + "|";
+    std::vector<std::string> texts;
+    for (const auto& [top, text] : lines) texts.push_back(std::to_string(top).substr(0, 5) + " " + text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "13.70 Loans on 06/01/2025|",
+                         "21.17 Movie Title|Box #|Borrower|Lent|Due|",
+                         "28.57 Alien (disc not in the catalogue)|A01|Ann|05/15/2025|",
+                         "33.86 Dune|B01|Bob|04/01/2025|06/30/2025|",
+                         "39.15 Casablanca|A03|bob|05/01/2025|05/15/2025 overdue|",
+                     }));
 }
 
 }  // namespace
