@@ -101,11 +101,17 @@ public:
     // failed (reported as the engine reports it).
     bool ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
                                             const std::string& location)>& visit);
+    // One record read the same way; false when the number is not in the
+    // table or the read failed.
+    bool ReadDisc(int32_t record, bool& deleted, std::string& title, std::string& location);
 
 private:
     void AfterPost();
     bool ScanLists(std::vector<std::string>& met);
     void WalkLists(std::vector<std::string>& met);
+    // The table's area with its TITLE and LOCATION fields, or nullptr.
+    struct DiscFields;
+    bool FindDiscFields(DiscFields& fields);
 
     tz::TTzDbf reelbook_;
     dataset::TField* title_ = nullptr;

@@ -30,7 +30,7 @@ constexpr std::size_t kNoteWidth = 100;
 const std::vector<std::string>& LoanFields() {
     static const std::vector<std::string> fields = {
         "title, C, 50, 0", "location, C, 12, 0", "borrower, C, 40, 0", "lent, D, 8, 0",
-        "due, D, 8, 0",    "returned, D, 8, 0",  "note, C, 100, 0",
+        "due, D, 8, 0",    "returned, D, 8, 0",  "note, C, 100, 0",     "disc, N, 9, 0",
     };
     return fields;
 }
@@ -285,6 +285,7 @@ bool Loans::EnsureTable() {
         xb::SetErrorCode(0);
         return false;
     }
+    hints_ = table->FindField("DISC") != nullptr && table->FieldType(table->FieldNo("DISC")) == 'N';
     table_ = std::move(table);
     ReadAll();
     return problem_.empty();
@@ -301,11 +302,13 @@ void Loans::ReadAll() {
         area = xb::Engine().areas[static_cast<std::size_t>(number)].get();
     if (area == nullptr) return;
     const xb::FieldDescriptor* fields[std::size(kRequired)] = {};
-    for (std::size_t i = 0; i < std::size(kRequired); ++i)
-        for (const xb::FieldDescriptor& f : area->fields)
-            if (f.name == kRequired[i].name && f.offset >= 1 && f.offset + f.length <= area->recordLength &&
-                (f.type != 'D' || f.length >= 8))
-                fields[i] = &f;
+    const xb::FieldDescriptor* hint = nullptr;
+    for (const xb::FieldDescriptor& f : area->fields) {
+        if (f.offset < 1 || f.offset + f.length > area->recordLength) continue;
+        for (std::size_t i = 0; i < std::size(kRequired); ++i)
+            if (f.name == kRequired[i].name && (f.type != 'D' || f.length >= 8)) fields[i] = &f;
+        if (f.name == "DISC" && f.type == 'N') hint = &f;
+    }
     auto text = [&](const uint8_t* record, std::size_t i) {
         if (fields[i] == nullptr) return std::string();
         const char* start = reinterpret_cast<const char*>(record + fields[i]->offset);
@@ -330,6 +333,15 @@ void Loans::ReadAll() {
             loan.due = date(record, 4);
             loan.returned = date(record, 5);
             loan.note = text(record, 6);
+            if (hint != nullptr) {
+                // Digits after blanks; anything else is no hint.
+                const char* digits = reinterpret_cast<const char*>(record + hint->offset);
+                std::size_t i = 0;
+                while (i < hint->length && digits[i] == ' ') ++i;
+                for (; i < hint->length && digits[i] >= '0' && digits[i] <= '9' && loan.hint < 100000000; ++i)
+                    loan.hint = loan.hint * 10 + (digits[i] - '0');
+                if (i < hint->length) loan.hint = 0;
+            }
             loans_.push_back(std::move(loan));
         });
     } catch (const xb::EVezerError& e) {
@@ -357,6 +369,7 @@ void Loans::WriteLoan(const Loan& loan, bool append) {
         SetDate(table.FieldByName("DUE"), loan.due);
         SetDate(table.FieldByName("RETURNED"), loan.returned);
         table.FieldByName("NOTE").SetAsString(loan.note);
+        if (hints_) table.FieldByName("DISC").SetAsInteger(loan.hint);
         // Returns once the record and the header are synced to the disk.
         table.Post();
     } catch (const std::exception& e) {
@@ -425,6 +438,7 @@ const Loan& Loans::Lend(int32_t disc, const LendRequest& request) {
     if (!problem.empty()) throw LoanError(LoanFailure::BadInput, problem);
 
     if (!EnsureTable()) throw LoanError(LoanFailure::Unavailable, problem_, problemCode_);
+    loan.hint = disc;
     WriteLoan(loan, true);
     loan.record = table_->RecNo();
     loan.disc = disc;
@@ -542,33 +556,86 @@ std::vector<int32_t> Loans::DiscsAt(const std::string& location) {
 // ---- Keeping the link -------------------------------------------------------------------
 
 void Loans::Relink() {
-    std::unordered_map<std::string, std::vector<std::size_t>> wanted;   // key -> open loans, in record order
+    std::unordered_map<int32_t, std::size_t> claimed;   // disc -> loan
+    std::vector<std::size_t> unlinked;
+    // The disc the loan was linked to (or the stored hint) first: one read
+    // each, where a search would read the whole catalogue.
+    std::string title, location;
     for (std::size_t i = 0; i < loans_.size(); ++i) {
-        loans_[i].disc = 0;
-        if (loans_[i].Open()) wanted[LinkKey(loans_[i].title, loans_[i].location)].push_back(i);
+        Loan& loan = loans_[i];
+        const int32_t hint = loan.disc != 0 ? loan.disc : loan.hint;
+        loan.disc = 0;
+        if (!loan.Open()) continue;
+        bool deleted = false;
+        if (hint != 0 && !claimed.count(hint) && catalogue_.ReadDisc(hint, deleted, title, location) && !deleted &&
+            title == loan.title && location == loan.location) {
+            loan.disc = hint;
+            claimed[hint] = i;
+        } else {
+            unlinked.push_back(i);
+        }
     }
-    if (!wanted.empty()) {
+    if (!unlinked.empty()) {
         struct Candidate {
             int32_t record;
             bool deleted;
         };
-        std::unordered_map<std::string, std::vector<Candidate>> found;
-        catalogue_.ScanDiscs([&](int32_t record, bool deleted, const std::string& title, const std::string& location) {
-            const std::string key = LinkKey(title, location);
-            if (wanted.count(key)) found[key].push_back({record, deleted});
+        struct Link {
+            std::vector<std::size_t> loans;   // in the order made
+            std::vector<Candidate> discs;
+        };
+        std::unordered_map<std::string, Link> links;   // by title and location
+        // Most discs are at locations no loan names: the search looks at a
+        // title only where the location is a loan's.
+        std::unordered_map<std::string, int> locations;
+        for (std::size_t i : unlinked) {
+            links[LinkKey(loans_[i].title, loans_[i].location)].loans.push_back(i);
+            ++locations[loans_[i].location];
+        }
+        catalogue_.ScanDiscs([&](int32_t record, bool deleted, const std::string& t, const std::string& l) {
+            if (locations.find(l) == locations.end() || claimed.count(record)) return;
+            const auto at = links.find(LinkKey(t, l));
+            if (at != links.end()) at->second.discs.push_back({record, deleted});
         });
         // One disc per loan: discs not marked for deletion first, each group
         // in record order, given to the loans in the order they were made.
-        for (auto& [key, candidates] : found) {
-            std::stable_sort(candidates.begin(), candidates.end(),
+        for (auto& [key, link] : links) {
+            std::stable_sort(link.discs.begin(), link.discs.end(),
                              [](const Candidate& a, const Candidate& b) { return !a.deleted && b.deleted; });
-            const std::vector<std::size_t>& open = wanted[key];
-            for (std::size_t k = 0; k < open.size() && k < candidates.size(); ++k)
-                loans_[open[k]].disc = candidates[k].record;
+            for (std::size_t k = 0; k < link.loans.size() && k < link.discs.size(); ++k)
+                loans_[link.loans[k]].disc = link.discs[k].record;
         }
     }
     Rebuild();
+    StoreHints();
     Changed();
+}
+
+// The links found become the stored hints, in one synced write. Hints only
+// save time, so a failure here is let go: the next opening searches again.
+void Loans::StoreHints() {
+    if (!table_ || !hints_) return;
+    std::vector<Loan*> stale;
+    for (Loan& loan : loans_)
+        if (loan.Open() && loan.disc != 0 && loan.disc != loan.hint) stale.push_back(&loan);
+    if (stale.empty()) return;
+    EngineErrorsRaise raise;
+    table_->BeginBulk();
+    try {
+        for (Loan* loan : stale) {
+            Loan updated = *loan;
+            updated.hint = loan->disc;
+            WriteLoan(updated, false);
+            loan->hint = updated.hint;
+        }
+        table_->EndBulk();
+    } catch (const std::exception&) {
+        try {
+            table_->EndBulk();
+        } catch (const std::exception&) {
+        }
+        xb::SetErrorCode(0);
+    }
 }
 
 void Loans::DiscPosted(int32_t disc) {

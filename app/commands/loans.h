@@ -13,13 +13,19 @@
 //   DUE       D     8      the day it should come back; blank: no due date
 //   RETURNED  D     8      the day it came back; blank while it is out
 //   NOTE      C     100    free text
+//   DISC      N     9      the catalogue record the disc stood in when the
+//                          loan was last linked: a hint, never trusted alone
 //
 // A loan names its disc by title and location, not by record number: record
 // numbers change at every Erase Deletes and every import. At every opening,
 // after Erase Deletes and after an import the open loans are linked again
-// to the discs with the same title and location (two discs alike in both
-// are told apart by record order). A loan whose disc is not found is kept
-// and shown as "disc not in the catalogue", never attached to another disc.
+// to the discs with the same title and location. The record of DISC is read
+// first and taken when its title and location are the loan's (so two discs
+// alike in both keep their loans apart); otherwise the catalogue is
+// searched, discs not marked for deletion first, then by record order. The
+// hints found stale are written anew. A loan whose disc is not found is
+// kept and shown as "disc not in the catalogue", never attached to another
+// disc. A table without DISC (made by another program) works without hints.
 // An edit of a lent disc's title or location made in this program is
 // carried into its open loan.
 //
@@ -79,6 +85,7 @@ struct Loan {
     // The catalogue record of the disc of an open loan; 0 when the disc is
     // not in the catalogue (and for returned loans).
     int32_t disc = 0;
+    int32_t hint = 0;          // DISC as stored
 
     bool Open() const { return returned.Blank(); }
     bool Overdue(const LoanDate& today) const { return Open() && !due.Blank() && due < today; }
@@ -184,6 +191,7 @@ public:
 private:
     bool EnsureTable();
     void ReadAll();
+    void StoreHints();
     void WriteLoan(const Loan& loan, bool append);
     void Rebuild();
     void Changed();
@@ -196,6 +204,7 @@ private:
     std::string problem_;
     int problemCode_ = 0;
     bool following_ = false;
+    bool hints_ = false;       // the table has the field DISC
 };
 
 }  // namespace shelfmate

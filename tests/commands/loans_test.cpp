@@ -218,6 +218,29 @@ TEST_F(LoansTest, LinkSurvivesEraseDeletesAndEdits) {
     EXPECT_EQ(loans_->OpenLoanOf(3)->borrower, "Ann");
 }
 
+TEST_F(LoansTest, DiscsAlikeKeepTheirLoansAndAWrongHintAttachesNothing) {
+    Reopen({{"Twin", "Drama", "A05"}, {"Other", "Drama", "A06"}, {"Twin", "Comedy", "A05"}});
+    Lend(3, "Ann");
+    Reopen();
+    EXPECT_EQ(OpenLinks(), (std::vector<std::string>{"Twin|A05|Ann|3"}));   // not the first Twin
+    Lend(1, "Bob");
+
+    // Another program points both hints at the wrong records: the loans
+    // stay with discs of their title and location.
+    loans_.reset();
+    catalogue_.reset();
+    xb::USE(dir_.File("loans.dbf") + " EXCLUSIVE");
+    for (int32_t n = 1; n <= 2; ++n) {
+        xb::GO(n);
+        xb::SetFieldNumber(xb::FieldNo("DISC"), n == 1 ? 2 : 99);
+        xb::Replace();
+    }
+    xb::USE("");
+    ASSERT_EQ(xb::ErrorCode(), 0);
+    Reopen();
+    EXPECT_EQ(OpenLinks(), (std::vector<std::string>{"Twin|A05|Ann|1", "Twin|A05|Bob|3"}));
+}
+
 TEST_F(LoansTest, ImportOfTheSameDiscsKeepsTheLinkAndADroppedDiscIsShownAsMissing) {
     Reopen(kDiscs);
     Lend(3, "Ann");
