@@ -320,6 +320,7 @@ void Loans::ReadAll() {
         if (fields[i] == nullptr) return LoanDate{};
         return StoredDate(reinterpret_cast<const char*>(record + fields[i]->offset));
     };
+    loans_.reserve(static_cast<std::size_t>(std::max<int32_t>(0, area->recordCount)));
     try {
         EngineErrorsRaise raise;
         xb::ScanDbfRecords(*area, [&](int32_t n, const uint8_t* record) {
