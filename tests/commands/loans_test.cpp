@@ -17,6 +17,7 @@
 #include "loans.h"
 #include "loans_report.h"
 #include "report.h"
+#include "../report/report_fakes.h"
 #include "xbase.h"
 
 namespace {
@@ -385,14 +386,6 @@ TEST_F(LoansTest, OtherProgramsReadTheTable) {
     EXPECT_EQ(out.find("RETURNED"), std::string::npos) << "a blank date reads as none\n" << out;
 }
 
-// Fixed-width glyphs: a fifth of the points per character, in mm.
-class FixedMeasurer : public report::TextMeasurer {
-public:
-    double TextWidth(const std::string& text, const report::Font& font) const override {
-        return static_cast<double>(text.size()) * font.points * 0.2;
-    }
-    double LineHeight(const report::Font& font) const override { return font.points * 0.4; }
-};
 
 TEST_F(LoansTest, PrintedListOfTheDiscsOut) {
     Reopen(kDiscs);
@@ -410,7 +403,7 @@ TEST_F(LoansTest, PrintedListOfTheDiscsOut) {
     shelfmate::LoanRows rows(shelfmate::LoansForList(*loans_), today);
     shelfmate::BuildLoansList(list, today);
     list.SetRows(&rows);
-    const std::vector<report::Page> pages = list.Prepare(FixedMeasurer());
+    const std::vector<report::Page> pages = list.Prepare(reporttest::FixedMeasurer());
     ASSERT_EQ(pages.size(), 1u);
     // Each line: the texts in placing order, the top of the line on the page.
     std::map<double, std::string> lines;
