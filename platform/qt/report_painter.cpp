@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -22,7 +23,7 @@ namespace xbqt {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-constexpr int kMeasureDpi = 1200;
+constexpr int kMeasureDpi = kMeasureDotsPerInch;
 
 }  // namespace
 
@@ -245,6 +246,13 @@ void PaintPage(QPainter& painter, const report::Page& page) {
     painter.restore();
 }
 
+QPageLayout ReportPageLayout(const report::TQuickRep& report) {
+    return QPageLayout(QPageSize(QSizeF(report.Page.PaperWidth, report.Page.PaperLength), QPageSize::Millimeter),
+                       report.Page.Orientation == report::Orientation::Landscape ? QPageLayout::Landscape
+                                                                                 : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
 void ConfigurePrinter(QPrinter& printer, const report::TQuickRep& report) {
     const report::TPrinterSettings& settings = report.PrinterSettings;
     const bool native = printer.outputFormat() == QPrinter::NativeFormat;
@@ -267,7 +275,7 @@ void ConfigurePrinter(QPrinter& printer, const report::TQuickRep& report) {
     printer.setDuplex(settings.Duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
 }
 
-bool PrintReport(report::TQuickRep& report, QPrinter& printer) {
+bool PrintReport(report::TQuickRep& report, QPagedPaintDevice& printer) {
     const QtTextMeasurer measurer;
     const report::TPrinterSettings& settings = report.PrinterSettings;
     QPainter painter;

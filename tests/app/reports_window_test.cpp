@@ -15,6 +15,7 @@
 #include "pdf_words.h"
 #include "main_window_fixture.h"
 #include "report_preview.h"
+#include "report_printing.h"
 
 namespace {
 

@@ -148,7 +148,9 @@ TEST(ReportPainter, PreviewPrintsTheCurrentPageAllOrNothing) {
     Rows rows;
     for (int i = 1; i <= 60; ++i) rows.rows.push_back({"R" + std::to_string(i), "Title"});
     rep.SetRows(&rows);
-    xbqt::ReportPreview preview(rep, rep.Prepare(xbqt::QtTextMeasurer()));
+    xbqt::ReportPreview preview(rep);
+    ASSERT_TRUE(preview.Open());
+    ASSERT_TRUE(preview.CountAll());
     ASSERT_EQ(preview.PageCount(), 2);
     preview.Next();
     EXPECT_EQ(preview.CurrentPage(), 1);
