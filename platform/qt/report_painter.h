@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "placed.h"
@@ -46,9 +47,11 @@ public:
 private:
     struct FontMeasures;
     const FontMeasures& Measures(const report::Font& font) const;
+    // Qt's metrics of a font, made when a text needs shaping.
+    const QFontMetricsF& Metrics(const report::Font& font) const;
 
     std::unique_ptr<QImage> FDevice;
-    mutable std::vector<std::unique_ptr<FontMeasures>> FMeasures;
+    mutable std::vector<std::pair<report::Font, std::unique_ptr<QFontMetricsF>>> FMetrics;
 };
 
 // Paints one page. The painter's device must have its origin at the

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -33,6 +34,7 @@ namespace {
 
 // Rows counted between two looks at the clock.
 constexpr int kRowsPerStep = 256;
+constexpr int kRowsToFirstPage = 8;
 // How long one step of the count may keep the window from repainting.
 constexpr int kStepMilliseconds = 15;
 
@@ -146,7 +148,6 @@ ReportPreview::ReportPreview(report::TQuickRep& report, const QString& documentN
         {QKeySequence(Qt::Key_Home), &ReportPreview::First},   {QKeySequence(Qt::Key_End), &ReportPreview::Last},
     };
     for (const auto& key : keys) connect(new QShortcut(key.key, this), &QShortcut::activated, this, key.slot);
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     FCounting = new QTimer(this);
     FCounting->setInterval(0);
@@ -157,7 +158,8 @@ ReportPreview::~ReportPreview() = default;
 
 bool ReportPreview::Open() {
     if (!FPages.Begin(FMeasurer)) return false;
-    while (!FPages.PageReady(0) && !FPages.Counted()) FPages.Count(kRowsPerStep);
+    // Small steps, so that the first page shows once its own rows are in.
+    while (!FPages.PageReady(0) && !FPages.Counted()) FPages.Count(kRowsToFirstPage);
     if (FPages.Cancelled()) return false;
     if (!FPages.Counted()) {
         FBlocked = std::make_unique<OtherWindowsBlocked>(this);
@@ -290,7 +292,8 @@ void ReportPreview::UpdateCount() {
 
 void ReportPreview::UpdateView() {
     UpdateCount();
-    if (PageCount() == 0 || FFailed) return;
+    // A hidden window paints nothing; showing it brings the page.
+    if (PageCount() == 0 || FFailed || !isVisible()) return;
     const QSize room = FPageView->size() - QSize(8, 8);
     FPageView->setPixmap(QPixmap::fromImage(RenderPage(FCurrent, room.width(), room.height())));
 }
@@ -303,6 +306,17 @@ void ReportPreview::resizeEvent(QResizeEvent* event) {
 void ReportPreview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FPageView->setFocus(Qt::OtherFocusReason);
+    UpdateView();
+}
+
+// Escape closes the window, as it closes a dialog; a control that has no
+// use for the key passes it up to here.
+void ReportPreview::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ReportPreview::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 #include "paged_report.h"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -26,12 +27,20 @@ RowCopy::RowCopy(std::vector<std::string> fields) : FFields(std::move(fields)) {
 
 void RowCopy::Add(const RowSource& rows) {
     for (const std::string& field : FFields) {
-        FText += rows.FieldText(field);
+        const std::string text = rows.FieldText(field);
         // Ends are kept in 32 bits: four gigabytes of text is far beyond
         // any list, and the copy refuses rather than wrap around.
-        if (FText.size() > std::numeric_limits<std::uint32_t>::max())
+        if (text.size() > std::numeric_limits<std::uint32_t>::max() - FLength)
             throw std::length_error("The report's rows are too large to copy");
-        FEnds.push_back(static_cast<std::uint32_t>(FText.size()));
+        for (std::size_t done = 0; done < text.size();) {
+            const std::size_t offset = FLength % kBlockSize;
+            if (offset == 0) FBlocks.push_back(std::make_unique<char[]>(kBlockSize));
+            const std::size_t part = std::min(text.size() - done, kBlockSize - offset);
+            std::memcpy(FBlocks.back().get() + offset, text.data() + done, part);
+            done += part;
+            FLength += part;
+        }
+        FEnds.push_back(FLength);
     }
     ++FCount;
 }
@@ -42,8 +51,17 @@ std::string RowCopy::FieldText(const std::string& field) const {
     if (FAt < 0 || FAt >= FCount) return {};
     const std::size_t at = static_cast<std::size_t>(FAt) * FFields.size() +
                            static_cast<std::size_t>(found - FFields.begin());
-    const std::size_t begin = at == 0 ? 0 : FEnds[at - 1];
-    return FText.substr(begin, FEnds[at] - begin);
+    std::uint32_t position = at == 0 ? 0 : FEnds[at - 1];
+    const std::uint32_t end = FEnds[at];
+    std::string text;
+    text.reserve(static_cast<std::size_t>(end - position));
+    while (position < end) {
+        const std::size_t offset = position % kBlockSize;
+        const std::size_t part = static_cast<std::size_t>(std::min<std::size_t>(end - position, kBlockSize - offset));
+        text.append(FBlocks[static_cast<std::size_t>(position / kBlockSize)].get() + offset, part);
+        position += part;
+    }
+    return text;
 }
 
 // ---- Counting and laying out ---------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,10 @@
 
 namespace report {
 
-// The texts of some fields of a run of rows, kept in one buffer. Read back
-// as rows (the cursor starts on the first row).
+// The texts of some fields of a run of rows, packed one after the other in
+// blocks of a fixed size (so that the copy never holds twice its size while
+// it grows): about the texts' length and four bytes a field per row. Read
+// back as rows (the cursor starts on the first row).
 class RowCopy : public RowSource {
 public:
     explicit RowCopy(std::vector<std::string> fields);
@@ -48,9 +51,12 @@ public:
     std::string FieldText(const std::string& field) const override;
 
 private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
     std::vector<std::string> FFields;
-    std::string FText;                // every text, one after the other
-    std::vector<std::uint32_t> FEnds;  // where each text ends in FText, row by row
+    std::vector<std::unique_ptr<char[]>> FBlocks;   // every text, one after the other
+    std::uint32_t FLength = 0;                      // bytes in the blocks
+    std::deque<std::uint32_t> FEnds;                // where each text ends, row by row
     int FCount = 0;
     int FAt = 0;
 };

@@ -211,4 +211,24 @@ TEST(PagedReport, CancelsAndErrors) {
     EXPECT_THROW(copy.FieldText("GENRE"), std::runtime_error);
 }
 
+TEST(PagedReport, CopyKeepsTextsWholeAcrossItsBlocks) {
+    // Texts of 0 to 100,000 bytes: some end exactly at a block's end, some
+    // run over one or two.
+    MemoryRows rows;
+    const std::size_t sizes[] = {0, 1, 65535, 1, 70000, 0, 100000, 3};
+    for (std::size_t i = 0; i < std::size(sizes); ++i)
+        rows.rows.push_back({{"A", std::string(sizes[i], static_cast<char>('a' + i))}, {"B", std::to_string(i)}});
+    report::RowCopy copy({"A", "B"});
+    for (rows.First(); !rows.Eof(); rows.Next()) copy.Add(rows);
+    ASSERT_EQ(copy.Count(), static_cast<int>(std::size(sizes)));
+    for (int i = static_cast<int>(std::size(sizes)) - 1; i >= 0; --i) {
+        copy.Seek(i);
+        EXPECT_EQ(copy.FieldText("A"), rows.rows[static_cast<std::size_t>(i)]["A"]) << i;
+        EXPECT_EQ(copy.FieldText("B"), std::to_string(i));
+    }
+    copy.Seek(copy.Count());
+    EXPECT_TRUE(copy.Eof());
+    EXPECT_EQ(copy.FieldText("A"), "");
+}
+
 }  // namespace
