@@ -117,6 +117,8 @@ void TfrmReelbookMain::btPreviewCardClick() {
         shelfmate::RunInOrder(reelbook, shelfmate::kLocationOrder, [&] {
             const char answer = ChoiceDialog(QStringLiteral("Type of index card"), QStringLiteral("?"),
                                              QStringLiteral("Choose which organizer"), QStringLiteral("ROMDex-80 80S"));
+            // Escape leaves the question without a choice: no card.
+            if (answer == ' ') return;
             report::TQuickRep& card = answer == 'R' ? reports.QuickRep2 : reports.QuickRep3;
             shelfmate::ClearControls(card);
             UseCurrentPrinter(card);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "dataset_fields.h"
 #include "dbf4.h"
@@ -26,6 +27,20 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(UpperAscii(x)) < static_cast<unsigned char>(UpperAscii(y));
     });
+}
+
+bool SameNoCase(const std::string& a, const std::string& b);
+
+// Adds the box of a three-character location to a list kept sorted without
+// regard to case, unless a spelling of it is there already. Returns whether
+// it was added.
+bool AddBox(std::vector<std::string>& boxes, const std::string& location) {
+    if (location.size() != 3) return false;
+    const std::string box(1, location[0]);
+    if (std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
+        return false;
+    boxes.insert(std::upper_bound(boxes.begin(), boxes.end(), box, LessNoCase), box);
+    return true;
 }
 
 bool SameNoCase(const std::string& a, const std::string& b) {
@@ -123,12 +138,7 @@ void Catalogue::WalkLists(std::vector<std::string>& met) {
         if (!genre.empty() && std::none_of(met.begin(), met.end(),
                                            [&](const std::string& g) { return SameNoCase(g, genre); }))
             met.push_back(genre);
-        const std::string location = location_->AsString();
-        if (location.size() == 3) {
-            const std::string box(1, location[0]);
-            if (std::none_of(boxes_.begin(), boxes_.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
-                boxes_.insert(std::upper_bound(boxes_.begin(), boxes_.end(), box, LessNoCase), box);
-        }
+        AddBox(boxes_, location_->AsString());
         reelbook_.Skip(1);
     }
 }
@@ -137,12 +147,17 @@ void Catalogue::WalkLists(std::vector<std::string>& met) {
 // a large catalogue many times faster than the walk. The pass cannot tell
 // which of two spellings comes first in title order: when it meets one
 // genre or box spelled in two ways it gives up and the walk decides.
-bool Catalogue::ScanLists(std::vector<std::string>& met) {
+xb::WorkArea* Catalogue::Area() {
     const int number = reelbook_.CurrentArea();
     auto& areas = xb::Engine().areas;
-    if (number < 1 || number >= static_cast<int>(areas.size()) || !areas[static_cast<std::size_t>(number)])
-        return false;
-    xb::WorkArea& area = *areas[static_cast<std::size_t>(number)];
+    if (number < 1 || number >= static_cast<int>(areas.size())) return nullptr;
+    return areas[static_cast<std::size_t>(number)].get();
+}
+
+bool Catalogue::ScanLists(std::vector<std::string>& met) {
+    xb::WorkArea* catalogueArea = Area();
+    if (catalogueArea == nullptr) return false;
+    xb::WorkArea& area = *catalogueArea;
     const xb::FieldDescriptor* genreField = nullptr;
     const xb::FieldDescriptor* locationField = nullptr;
     for (const xb::FieldDescriptor& f : area.fields) {
@@ -222,6 +237,23 @@ void Catalogue::MarkForDeletion() {
     reelbook_.Post();
 }
 
+void Catalogue::Recall() {
+    // Nothing stored to recall while a disc is being added.
+    if (reelbook_.State() == dataset::DataSetState::Insert) return;
+    // A change typed into the disc is kept, as moving to another disc would.
+    if (reelbook_.State() == dataset::DataSetState::Edit) reelbook_.Post();
+    reelbook_.RecallRec();
+}
+
+int Catalogue::MarkedCount() {
+    int marked = 0;
+    xb::WorkArea* area = Area();
+    if (area == nullptr ||
+        !xb::ScanDbfRecords(*area, [&marked](int32_t, const uint8_t* record) { marked += record[0] == '*'; }))
+        throw std::runtime_error("The catalogue could not be read");
+    return marked;
+}
+
 void Catalogue::SetSearchType(SearchType type) { reelbook_.SetOrderTo(static_cast<int>(type) + 1); }
 
 SearchType Catalogue::CurrentSearchType() {
@@ -240,6 +272,8 @@ void Catalogue::Search(const std::string& text) {
 
 void Catalogue::AfterPost() {
     if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
+    AddBox(boxes_, location_->AsString());
+    if (OnPosted) OnPosted();
 }
 
 }  // namespace shelfmate

@@ -11,6 +11,10 @@
 #include "dataset.h"
 #include "utzfds.h"
 
+namespace xb {
+struct WorkArea;
+}
+
 namespace shelfmate {
 
 inline constexpr const char* kCatalogueFile = "reelbook.dbf";
@@ -74,6 +78,11 @@ public:
     void CancelChanges() { reelbook_.Cancel(); }
     // Marks the current record deleted (a pending change is dropped).
     void MarkForDeletion();
+    // Takes the mark off the current record; a pending change of it is saved
+    // first. Does nothing while a disc is being added.
+    void Recall();
+    // How many records are marked for deletion: what Erase Deletes removes.
+    int MarkedCount();
     bool EraseDeletes() { return reelbook_.Pack(); }
 
     void SetSearchType(SearchType type);
@@ -85,9 +94,13 @@ public:
     // Called after the genre list gained an entry (the window refills its
     // combo box).
     std::function<void()> OnGenresChanged;
+    // Called after every successful post, once the lists are brought up to
+    // date (a new box letter is in Boxes()).
+    std::function<void()> OnPosted;
 
 private:
     void AfterPost();
+    xb::WorkArea* Area();
     bool ScanLists(std::vector<std::string>& met);
     void WalkLists(std::vector<std::string>& met);
 

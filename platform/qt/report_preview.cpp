@@ -14,7 +14,6 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QScreen>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -139,15 +138,6 @@ ReportPreview::ReportPreview(report::TQuickRep& report, const QString& documentN
     // Takes the focus, so that the page keys work from the start.
     FPageView->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(FPageView, 1);
-
-    const struct {
-        QKeySequence key;
-        void (ReportPreview::*slot)();
-    } keys[] = {
-        {QKeySequence(Qt::Key_PageUp), &ReportPreview::Prior}, {QKeySequence(Qt::Key_PageDown), &ReportPreview::Next},
-        {QKeySequence(Qt::Key_Home), &ReportPreview::First},   {QKeySequence(Qt::Key_End), &ReportPreview::Last},
-    };
-    for (const auto& key : keys) connect(new QShortcut(key.key, this), &QShortcut::activated, this, key.slot);
 
     FCounting = new QTimer(this);
     FCounting->setInterval(0);
@@ -309,14 +299,23 @@ void ReportPreview::showEvent(QShowEvent* event) {
     UpdateView();
 }
 
-// Escape closes the window, as it closes a dialog; a control that has no
-// use for the key passes it up to here.
+// Page Up, Page Down, Home and End turn the pages; Escape closes the window,
+// as it closes a dialog. A control with a use of its own for a key (the
+// page box) keeps it; the others pass it up to here.
 void ReportPreview::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
+    if (event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    QWidget::keyPressEvent(event);
+    switch (event->key()) {
+        case Qt::Key_PageUp: Prior(); break;
+        case Qt::Key_PageDown: Next(); break;
+        case Qt::Key_Home: First(); break;
+        case Qt::Key_End: Last(); break;
+        case Qt::Key_Escape: close(); break;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
 }
 
 void ReportPreview::closeEvent(QCloseEvent* event) {
@@ -405,6 +404,8 @@ bool Preview(report::TQuickRep& report, QWidget* parent, const QString& document
     if (QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());
     window.showMaximized();
+    window.raise();
+    window.activateWindow();
     if (!window.Failed()) loop.exec();
     return !window.Failed();
 }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QThread>
+#include <QtMath>
 #include <QTimer>
 
 #include "ansi_text.h"
@@ -81,6 +82,40 @@ TEST(ReportPainting, BackgroundsCoverWhatLiesBeneathAndWideTextsAreClipped) {
         for (int y = 50; y < 100; ++y) (x < 50 ? inside : outside) |= dark(x, y);
     EXPECT_TRUE(inside);
     EXPECT_FALSE(outside);
+}
+
+// On screen a text takes the room it was measured to take: fonts sized
+// for a few pixels a millimetre come out several percent wider, and a long
+// title of an index card ran into the next column.
+TEST(ReportPainting, PreviewTextKeepsItsMeasuredWidth) {
+    report::TQuickRep card;
+    card.Page.TopMargin = card.Page.LeftMargin = 10;
+    auto& band = card.AddBand(report::BandType::Detail, 20);
+    auto& slot = band.Add<report::TQRLabel>("QRLabelA32");
+    slot.Caption = "A29 - Harry Potter and the Chamber";
+    slot.ParentFont = false;
+    slot.Font = {"Arial", 8, false};
+    slot.Left = 1.54, slot.Top = 5, slot.Width = 46.30, slot.Height = 3.97;
+    const double measured = xbqt::QtTextMeasurer().TextWidth(slot.Caption, slot.Font);
+    ASSERT_GT(measured, 44.0);
+    ASSERT_LT(measured, slot.Width);
+    xbqt::ReportPreview preview(card);
+    ASSERT_TRUE(preview.Open());
+    // Page heights at which an 8 point font sized in whole pixels comes out
+    // 4 and 2 percent wider than measured, and one where it comes out
+    // narrower.
+    for (const int height : {950, 1453, 940}) {
+        const QImage page = preview.RenderPage(0, 2000, height);
+        const double perMm = page.height() / 279.4;
+        const int textEnd = qCeil((10 + 1.54 + measured) * perMm) + 1;
+        const int top = qFloor((10 + 5) * perMm), bottom = qCeil((10 + 5 + 3.97) * perMm);
+        int inkBefore = 0, inkAfter = 0;
+        for (int x = qFloor(11.54 * perMm); x < page.width(); ++x)
+            for (int y = top; y <= bottom; ++y)
+                if (qGray(page.pixel(x, y)) < 160) ++(x < textEnd ? inkBefore : inkAfter);
+        EXPECT_GT(inkBefore, 50) << height;
+        EXPECT_EQ(inkAfter, 0) << "text beyond its measured width at " << height << " pixels";
+    }
 }
 
 // Rows that never end until the layout stops.

@@ -86,8 +86,9 @@ protected:
                " " + window_->cbxSearchtype->currentText().toStdString();
     }
 
-    // Clicks `button`; `inside` runs on the preview window once it shows,
-    // which is closed afterwards. Returns whether a preview was shown.
+    // Clicks `button`; `inside` runs on the preview window once it shows
+    // and its pages are counted; the window is closed afterwards. Returns
+    // whether a preview was shown.
     bool WithPreview(QPushButton* button, const std::function<void(xbqt::ReportPreview&)>& inside) {
         bool shown = false;
         QTimer poll;
@@ -98,6 +99,9 @@ protected:
                 if (preview == nullptr || !preview->isVisible() || shown) continue;
                 shown = true;
                 poll.stop();
+                // The pages after the first are counted while the window
+                // shows; the checks look at them all.
+                EXPECT_TRUE(preview->CountAll());
                 inside(*preview);
                 preview->close();
             }
