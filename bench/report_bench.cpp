@@ -72,8 +72,47 @@ std::string TrimRight(std::string text) {
     return text;
 }
 
-// The same words at the same places: headings centred in their elements,
-// 46 detail lines a page, 5.29 mm apart below the 10.58 mm heading band.
+// The floor's drawing on a device: the list's font, each text at its top-left
+// corner in millimetres, the headings centred in their elements, 46 detail
+// lines a page, 5.29 mm apart below the 10.58 mm heading band.
+class FloorDrawing {
+public:
+    FloorDrawing(QPainter& painter, QPaintDevice& device, double perMm)
+        : FPainter(painter), FPerMm(perMm), FMetrics(Font(), &device) {
+        FPainter.setFont(Font());
+    }
+
+    void Headings() {
+        Centred(12.7 + 0.99, 101.86, "Movie Title");
+        Centred(12.7 + 108.48, 28.77, "Box #");
+        Centred(12.7 + 139.24, 48.95, "Genre");
+    }
+    // The current record on line `line` of its page.
+    void Line(int line, shelfmate::Catalogue& catalogue) {
+        const double top = 12.7 + 10.58 + 5.29 * line;
+        Draw(12.7 + 0.99, top, QString::fromLatin1(TrimRight(catalogue.Title().DisplayText())));
+        Draw(12.7 + 108.48, top, QString::fromLatin1(TrimRight(catalogue.Location().DisplayText())));
+        Draw(12.7 + 139.24, top, QString::fromLatin1(TrimRight(catalogue.Genre().DisplayText())));
+    }
+
+private:
+    static QFont Font() { return xbqt::ToQFont({"Arial", 12, true}); }
+    void Draw(double leftMm, double topMm, const QString& text) {
+        FPainter.drawText(QPointF(leftMm * FPerMm, topMm * FPerMm + FMetrics.ascent()), text);
+    }
+    void Centred(double leftMm, double widthMm, const char* text) {
+        const double width = FMetrics.horizontalAdvance(QString::fromLatin1(text)) / FPerMm;
+        Draw(leftMm + (widthMm - width) / 2, 12.7 + 1.98, QString::fromLatin1(text));
+    }
+
+    QPainter& FPainter;
+    double FPerMm;
+    QFontMetricsF FMetrics;
+};
+
+constexpr int kLinesPerPage = 46;
+
+// The same words at the same places onto a PDF.
 int Floor(shelfmate::Catalogue& catalogue) {
     QPrinter printer(QPrinter::HighResolution);
     PdfPrinter(printer, "floor.pdf");
@@ -81,43 +120,21 @@ int Floor(shelfmate::Catalogue& catalogue) {
     printer.setPageSize(QPageSize(QPageSize::Letter));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     QPainter painter(&printer);
-    const QFont font = xbqt::ToQFont({"Arial", 12, true});
-    painter.setFont(font);
-    const double perMm = printer.logicalDpiX() / 25.4;
-    const QFontMetricsF metrics(font, &printer);
-    auto draw = [&](double leftMm, double topMm, const QString& text) {
-        painter.drawText(QPointF(leftMm * perMm, topMm * perMm + metrics.ascent()), text);
-    };
-    auto centred = [&](double leftMm, double widthMm, const char* text) {
-        const double width = metrics.horizontalAdvance(QString::fromLatin1(text)) / perMm;
-        draw(leftMm + (widthMm - width) / 2, 12.7 + 1.98, QString::fromLatin1(text));
-    };
-    auto headings = [&] {
-        centred(12.7 + 0.99, 101.86, "Movie Title");
-        centred(12.7 + 108.48, 28.77, "Box #");
-        centred(12.7 + 139.24, 48.95, "Genre");
-    };
+    FloorDrawing floor(painter, printer, printer.logicalDpiX() / 25.4);
     tz::TTzDbf& table = catalogue.Table();
-    dataset::TField& title = catalogue.Title();
-    dataset::TField& location = catalogue.Location();
-    dataset::TField& genre = catalogue.Genre();
     int pages = 1;
     int line = 0;
     table.SetOrderTo(shelfmate::kTitleOrder);
     table.First();
-    headings();
+    floor.Headings();
     while (!table.Eof()) {
-        if (line == 46) {
+        if (line == kLinesPerPage) {
             printer.newPage();
             ++pages;
             line = 0;
-            headings();
+            floor.Headings();
         }
-        const double top = 12.7 + 10.58 + 5.29 * line;
-        draw(12.7 + 0.99, top, QString::fromLatin1(TrimRight(title.DisplayText())));
-        draw(12.7 + 108.48, top, QString::fromLatin1(TrimRight(location.DisplayText())));
-        draw(12.7 + 139.24, top, QString::fromLatin1(TrimRight(genre.DisplayText())));
-        ++line;
+        floor.Line(line++, catalogue);
         table.Next();
     }
     painter.end();
@@ -164,28 +181,12 @@ QImage FloorFirstPage(shelfmate::Catalogue& catalogue) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = xbqt::ToQFont({"Arial", 12, true});
-    painter.setFont(font);
-    const QFontMetricsF metrics(font, &image);
-    auto draw = [&](double leftMm, double topMm, const QString& text) {
-        painter.drawText(QPointF(leftMm * perMm, topMm * perMm + metrics.ascent()), text);
-    };
-    auto centred = [&](double leftMm, double widthMm, const char* text) {
-        const double width = metrics.horizontalAdvance(QString::fromLatin1(text)) / perMm;
-        draw(leftMm + (widthMm - width) / 2, 12.7 + 1.98, QString::fromLatin1(text));
-    };
-    centred(12.7 + 0.99, 101.86, "Movie Title");
-    centred(12.7 + 108.48, 28.77, "Box #");
-    centred(12.7 + 139.24, 48.95, "Genre");
+    FloorDrawing floor(painter, image, perMm);
+    floor.Headings();
     tz::TTzDbf& table = catalogue.Table();
     table.SetOrderTo(shelfmate::kTitleOrder);
     table.First();
-    for (int line = 0; line < 46 && !table.Eof(); ++line, table.Next()) {
-        const double top = 12.7 + 10.58 + 5.29 * line;
-        draw(12.7 + 0.99, top, QString::fromLatin1(TrimRight(catalogue.Title().DisplayText())));
-        draw(12.7 + 108.48, top, QString::fromLatin1(TrimRight(catalogue.Location().DisplayText())));
-        draw(12.7 + 139.24, top, QString::fromLatin1(TrimRight(catalogue.Genre().DisplayText())));
-    }
+    for (int line = 0; line < kLinesPerPage && !table.Eof(); ++line, table.Next()) floor.Line(line, catalogue);
     painter.end();
     return image;
 }

@@ -159,42 +159,33 @@ bool ReportPreview::Open() {
     return true;
 }
 
-void ReportPreview::CountStep() {
-    QElapsedTimer clock;
-    clock.start();
+bool ReportPreview::CountWhile(int rows, const std::function<bool()>& goOn) {
+    if (FFailed) return false;
     try {
-        while (!FPages.Count(kRowsPerStep) && clock.elapsed() < kStepMilliseconds) {
-        }
+        while (!FPages.Counted() && goOn()) FPages.Count(rows);
     } catch (const std::exception&) {
         CountFailed();
-        return;
+        return false;
     }
     if (FPages.Cancelled()) {
         CountFailed();
-        return;
+        return false;
     }
     if (FPages.Counted()) {
         FCounting->stop();
         FBlocked.reset();
     }
-    UpdateCount();
+    return true;
+}
+
+void ReportPreview::CountStep() {
+    QElapsedTimer clock;
+    clock.start();
+    if (CountWhile(kRowsPerStep, [&clock] { return clock.elapsed() < kStepMilliseconds; })) UpdateCount();
 }
 
 bool ReportPreview::CountAll() {
-    if (FFailed) return false;
-    if (FPages.Counted()) return true;
-    try {
-        FPages.CountAll();
-    } catch (const std::exception&) {
-        CountFailed();
-        return false;
-    }
-    if (FPages.Cancelled()) {
-        CountFailed();
-        return false;
-    }
-    FCounting->stop();
-    FBlocked.reset();
+    if (!CountWhile(kRowsPerStep * 16, [] { return true; })) return false;
     UpdateView();
     return true;
 }
@@ -209,20 +200,7 @@ void ReportPreview::CountFailed() {
 
 void ReportPreview::ShowPage(int index) {
     index = std::max(index, 0);
-    try {
-        while (!FPages.PageReady(index) && !FPages.Counted()) FPages.Count(kRowsPerStep * 16);
-    } catch (const std::exception&) {
-        CountFailed();
-        return;
-    }
-    if (FPages.Cancelled()) {
-        CountFailed();
-        return;
-    }
-    if (FPages.Counted()) {
-        FCounting->stop();
-        FBlocked.reset();
-    }
+    if (!CountWhile(kRowsPerStep * 16, [&] { return !FPages.PageReady(index); })) return;
     const int lastReady = FPages.Counted() ? PageCount() - 1 : PageCount() - 2;
     if (lastReady < 0) return;
     FCurrent = std::min(index, lastReady);

@@ -93,6 +93,9 @@ protected:
 private:
     class OtherWindowsBlocked;
 
+    // Counts `rows` at a time while `goOn` says so and rows are left. False
+    // when the count failed or the report stopped it (the window goes then).
+    bool CountWhile(int rows, const std::function<bool()>& goOn);
     void CountStep();
     // Counting stopped by an error or by the report: the window goes.
     void CountFailed();
