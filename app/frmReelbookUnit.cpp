@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "ansi_text.h"
 #include "data_control_errors.h"
