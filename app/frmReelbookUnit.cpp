@@ -119,6 +119,8 @@ TfrmReelbookMain::~TfrmReelbookMain() {
     catalogue.OnGenresChanged = nullptr;
     catalogue.OnPosted = nullptr;
     dsreelbook.OnDataChange = nullptr;
+    loans.OnChanged = nullptr;
+    loans.OnProblem = nullptr;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
@@ -169,6 +171,7 @@ void TfrmReelbookMain::FormCreate() {
     cbxSearchtype->setCurrentIndex(static_cast<int>(shelfmate::SearchType::Title));
     UpdateButtons();
     BoxMapFollowCatalogue();
+    LoansFollowCatalogue();
 }
 
 void TfrmReelbookMain::ShowCatalogueLists() {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "dataset_fields.h"
+#include "codepage.h"
 #include "dbf4.h"
 #include "engine_state.h"
 #include "locations.h"
@@ -29,7 +30,12 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     });
 }
 
-bool SameNoCase(const std::string& a, const std::string& b);
+bool SameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
 
 // Adds the box of a three-character location to a list kept sorted without
 // regard to case, unless a spelling of it is there already. Returns whether
@@ -40,13 +46,6 @@ bool AddBox(std::vector<std::string>& boxes, const std::string& location) {
     if (std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
         return false;
     boxes.insert(std::upper_bound(boxes.begin(), boxes.end(), box, LessNoCase), box);
-    return true;
-}
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
     return true;
 }
 
@@ -125,6 +124,13 @@ void Catalogue::Load() {
     genres_.clear();
     for (const std::string& genre : met) AddGenre(genres_, genre);
     reelbook_.GoTop();
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
+}
+
+bool Catalogue::EraseDeletes() {
+    const bool packed = reelbook_.Pack();
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
+    return packed;
 }
 
 // The walk in title order: a genre or box spelled in several ways (by case)
@@ -147,17 +153,12 @@ void Catalogue::WalkLists(std::vector<std::string>& met) {
 // a large catalogue many times faster than the walk. The pass cannot tell
 // which of two spellings comes first in title order: when it meets one
 // genre or box spelled in two ways it gives up and the walk decides.
-xb::WorkArea* Catalogue::Area() {
+bool Catalogue::ScanLists(std::vector<std::string>& met) {
     const int number = reelbook_.CurrentArea();
     auto& areas = xb::Engine().areas;
-    if (number < 1 || number >= static_cast<int>(areas.size())) return nullptr;
-    return areas[static_cast<std::size_t>(number)].get();
-}
-
-bool Catalogue::ScanLists(std::vector<std::string>& met) {
-    xb::WorkArea* catalogueArea = Area();
-    if (catalogueArea == nullptr) return false;
-    xb::WorkArea& area = *catalogueArea;
+    if (number < 1 || number >= static_cast<int>(areas.size()) || !areas[static_cast<std::size_t>(number)])
+        return false;
+    xb::WorkArea& area = *areas[static_cast<std::size_t>(number)];
     const xb::FieldDescriptor* genreField = nullptr;
     const xb::FieldDescriptor* locationField = nullptr;
     for (const xb::FieldDescriptor& f : area.fields) {
@@ -247,9 +248,7 @@ void Catalogue::Recall() {
 
 int Catalogue::MarkedCount() {
     int marked = 0;
-    xb::WorkArea* area = Area();
-    if (area == nullptr ||
-        !xb::ScanDbfRecords(*area, [&marked](int32_t, const uint8_t* record) { marked += record[0] == '*'; }))
+    if (!ScanDiscs([&marked](int32_t, bool deleted, const std::string&, const std::string&) { marked += deleted; }))
         throw std::runtime_error("The catalogue could not be read");
     return marked;
 }
@@ -273,7 +272,64 @@ void Catalogue::Search(const std::string& text) {
 void Catalogue::AfterPost() {
     if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
     AddBox(boxes_, location_->AsString());
+    if (OnDiscPosted) OnDiscPosted(reelbook_.RecNo());
     if (OnPosted) OnPosted();
+}
+
+struct Catalogue::DiscFields {
+    xb::WorkArea* area = nullptr;
+    const xb::FieldDescriptor* title = nullptr;
+    const xb::FieldDescriptor* location = nullptr;
+
+    // A field's text without trailing blanks, ended by a NUL byte.
+    static void Text(const uint8_t* record, const xb::FieldDescriptor& f, std::string& into) {
+        const char* start = reinterpret_cast<const char*>(record + f.offset);
+        std::size_t length = f.length;
+        while (length > 0 && start[length - 1] == ' ') --length;
+        into.assign(start, strnlen(start, length));
+    }
+};
+
+bool Catalogue::FindDiscFields(DiscFields& fields) {
+    const int number = reelbook_.CurrentArea();
+    auto& areas = xb::Engine().areas;
+    if (!reelbook_.Active() || number < 1 || number >= static_cast<int>(areas.size()) ||
+        !areas[static_cast<std::size_t>(number)])
+        return false;
+    fields.area = areas[static_cast<std::size_t>(number)].get();
+    if (fields.area->virtualFile || !fields.area->file.IsOpen()) return false;
+    for (const xb::FieldDescriptor& f : fields.area->fields) {
+        if (f.type != 'C' || f.offset < 1 || f.offset + f.length > fields.area->recordLength) continue;
+        if (f.name == "TITLE") fields.title = &f;
+        if (f.name == "LOCATION") fields.location = &f;
+    }
+    return fields.title != nullptr && fields.location != nullptr;
+}
+
+bool Catalogue::ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
+                                                   const std::string& location)>& visit) {
+    DiscFields fields;
+    if (!FindDiscFields(fields)) return false;
+    std::string title, location;
+    return xb::ScanDbfRecords(*fields.area, [&](int32_t n, const uint8_t* record) {
+        DiscFields::Text(record, *fields.title, title);
+        DiscFields::Text(record, *fields.location, location);
+        visit(n, record[0] == '*', title, location);
+    });
+}
+
+bool Catalogue::ReadDisc(int32_t record, bool& deleted, std::string& title, std::string& location) {
+    DiscFields fields;
+    if (!FindDiscFields(fields) || record < 1 || record > fields.area->recordCount) return false;
+    xb::WorkArea& area = *fields.area;
+    std::vector<uint8_t> bytes(area.recordLength);
+    const uint64_t offset = area.headerLength + static_cast<uint64_t>(record - 1) * area.recordLength;
+    if (area.file.ReadAt(offset, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) return false;
+    if (area.oem && bytes.size() > 1) xb::OemToAnsiBytes(bytes.data() + 1, bytes.size() - 1);
+    deleted = bytes[0] == '*';
+    DiscFields::Text(bytes.data(), *fields.title, title);
+    DiscFields::Text(bytes.data(), *fields.location, location);
+    return true;
 }
 
 }  // namespace shelfmate

@@ -1,9 +1,11 @@
 // Where printed pages go: the printer of a report's printer settings, or a
 // PDF file. Every Print reaches one of the two: where no printer is
 // installed, the print dialog offers "Print to File (PDF)". A PDF file is
-// written beside its place under a temporary name and renamed over it when
-// complete, so a failed print never leaves half a file where a good one
-// stood. Failures come back as exceptions whose text a person understands.
+// written beside its place under a temporary name, synced and renamed over
+// it when complete, so a failed print never leaves half a file where a good
+// one stood; an existing file that is not a PDF (the catalogue, say) is
+// never replaced. Failures come back as exceptions whose text a person
+// understands.
 #pragma once
 
 #include <QString>
