@@ -187,7 +187,8 @@ TEST_F(LoansWindowTest, EditsAndEraseDeletesKeepTheLoanWithItsDisc) {
     Retype(w.DBEdit1, QStringLiteral("Brazil (1985)"));
     Retype(w.DBEdit3, QStringLiteral("A09"));
     w.btSaveClick();
-    w.btPack->click();
+    // Erase Deletes asks first; OK erases.
+    Answer<TDialogForm>([&] { w.btPack->click(); }, [](TDialogForm& question) { question.Buttons().at(0)->click(); });
     QApplication::processEvents();
     EXPECT_EQ(w.reelbook.RecCount(), 1);
     TLoansPage& page = ShowLoansPage();
