@@ -214,6 +214,7 @@ int HandheldImport::Run(const std::function<void(int done, int total)>& progress
             throw;
         }
         table.EnableControls();
+        bulk.End();
     }
     // The program goes on working after the import: the indexes and lists
     // come back as at start-up.
