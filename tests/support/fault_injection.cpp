@@ -154,7 +154,7 @@ struct FaultInjector::State {
 
     Verdict Hit(Kind kind, const std::function<std::string()>& what, Verdict verdict) {
         if (hits++ == 0) firstHit = std::string(KindName(kind)) + " " + what();
-        errno = plan.error;
+        if (verdict == Verdict::Fail) errno = plan.error;
         return verdict;
     }
 
@@ -173,8 +173,13 @@ struct FaultInjector::State {
         }
         auto found = files.find(key);
         if (found != files.end()) return &found->second;
+        // A descriptor of our own on the same file, opened anew: a dup would
+        // share the program's open file and keep its flock alive after the
+        // program closes it.
         FileJournal journal;
-        journal.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        journal.fd = ::open(self, O_RDWR | O_CLOEXEC);
         if (journal.fd < 0) return nullptr;
         return &files.emplace(key, std::move(journal)).first->second;
     }
