@@ -46,6 +46,7 @@
 
 #include "codepage.h"
 #include "dbf4.h"
+#include "durable_files.h"
 #include "engine_guards.h"
 #include "xbase.h"
 
@@ -457,6 +458,10 @@ void OpenDbf(WorkArea& area, int mode) {
         area.recordCount = found;
     }
     area.countOnDisk = area.recordCount;
+    // A table held for writing by this process alone cannot be in the middle
+    // of another process's pack: whole-file temporaries beside it are what
+    // a killed pack left. They go now rather than at the next pack.
+    if (mode == kReadWriteDenyAll) RemoveStaleTemporaries(name);
     if (area.recordCount <= 0) {
         area.recordNumber = 0;
         area.bof = area.eof = true;
