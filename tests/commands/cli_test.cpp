@@ -118,17 +118,17 @@ TEST(ShelfmateCli, CommandsOnACatalogue) {
 TEST(ShelfmateCli, Exports) {
     xbtest::TempDir dir;
     Cli(dir.Path(), {"add", "Jaws", "Thriller", "B01"});
-    Cli(dir.Path(), {"add", "Alien", "", "A01"});
+    Cli(dir.Path(), {"add", "Alien", "Sci-Fi", "A01"});
     const CliRun txt = Cli(dir.Path(), {"export-txt", "--order", "location"});
     EXPECT_EQ(txt.status, 0) << txt.err;
     EXPECT_EQ(txt.out, dir.File("Documents/videos.txt") + "\n");
     const auto bytes = xbtest::ReadBytes(dir.File("Documents/videos.txt"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              "TITLE\tGENRE\tLOCATION\r\nAlien\t\tA01\r\nJaws\tThriller\tB01\r\n");
+              "TITLE\tGENRE\tLOCATION\r\nAlien\tSci-Fi\tA01\r\nJaws\tThriller\tB01\r\n");
     EXPECT_EQ(Cli(dir.Path(), {"export-html", dir.File("list.html")}).status, 0);
     const auto html = xbtest::ReadBytes(dir.File("list.html"));
     EXPECT_NE(std::string(html.begin(), html.end())
-                  .find("<TR><TD>Alien</TD><TD></TD><TD>A01</TD></TR>\r\n<TR><TD>Jaws</TD>"),
+                  .find("<TR><TD>Alien</TD><TD>Sci-Fi</TD><TD>A01</TD></TR>\r\n<TR><TD>Jaws</TD>"),
               std::string::npos);
     EXPECT_EQ(Cli(dir.Path(), {"export-html"}).status, 2);
 }
@@ -140,10 +140,12 @@ TEST(ShelfmateCli, Import) {
     for (int k = 0; k < 30; ++k) line += std::string(k ? "," : "") + (k == 3 ? "Jaws" : k == 15 ? "B01" : "x");
     const std::string file = "#FLDCNT:30\r\n" + line + "\r\n#RECCNT:zz\r\n" + line;
     xbtest::WriteBytes(dir.File("ReelbookMain.cdb"), std::vector<uint8_t>(file.begin(), file.end()));
+    // A bad count line is found before anything changes.
     const CliRun run = Cli(dir.Path(), {"import"});
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("not a valid integer"), std::string::npos) << run.err;
-    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "1\t\tJaws\tx\tB01\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\"ReelbookMain.cdb\", line 3: 'zz' is not a valid integer value"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "1\t\tOld\tDrama\tZ01\n");
     const std::string other = "#FLDCNT:30\n" + line;
     xbtest::WriteBytes(dir.File("other.cdb"), std::vector<uint8_t>(other.begin(), other.end()));
     EXPECT_EQ(Cli(dir.Path(), {"import", "other.cdb"}).out, "imported 1 records\n");

@@ -151,15 +151,25 @@ TEST_F(ImportTest, ImportKeepsABackupAndTheProgramWorkingAfterwards) {
     EXPECT_EQ(Records(c), (std::vector<std::string>{"Jaws|B01", "Up|A01"}));
 }
 
-TEST_F(ImportTest, ABadCountLineStopsTheImportWithTheRecordsBeforeIt) {
-    shelfmate::Catalogue& c = Load();
+// A bad count line anywhere is found before the catalogue or its backup
+// is touched; the message names the file and the line.
+TEST_F(ImportTest, ABadCountLineChangesNothing) {
+    shelfmate::Catalogue& c = Load({{"Old", "Drama", "Z01"}});
     HandheldImport import(c);
-    import.lines = File({DataLine("Jaws", "Thriller", "B01", ""), "#FLDCNT:3x", DataLine("Up", "Family", "A01", "")});
-    EXPECT_THROW(import.Run(), shelfmate::EConvertError);
-    EXPECT_EQ(Records(c), (std::vector<std::string>{"Jaws|B01"}));
-    EXPECT_FALSE(c.Table().ControlsDisabled());
-    c.Search("j");
-    EXPECT_EQ(CurrentTitle(), "Jaws");
+    import.fileName = "export.cdb";
+    for (const char* bad : {"#FLDCNT:3x", "#RECCNT:", "x#RECCNT:-"}) {
+        import.lines = File({DataLine("Jaws", "Thriller", "B01", ""), bad, DataLine("Up", "Family", "A01", "")});
+        try {
+            import.Run();
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const shelfmate::EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("\"export.cdb\", line 10: '", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(Records(c), (std::vector<std::string>{"Old|Z01"}));
+        EXPECT_FALSE(std::filesystem::exists(shelfmate::kCatalogueBackupFile));
+        c.Search("o");
+        EXPECT_EQ(CurrentTitle(), "Old");
+    }
 }
 
 TEST_F(ImportTest, AFieldCountIsCapped) {
