@@ -1,13 +1,20 @@
 // The handheld import on real tables.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
+#include "failing_calls.h"
 #include "handheld_import.h"
+#include "ndx_check.h"
+#include "text_file.h"
 #include "xbase.h"
 
 namespace {
@@ -193,6 +200,194 @@ TEST_F(ImportTest, NextBeforeAnyImportStartsAtTheSecondLine) {
     EXPECT_EQ(c.Table().State(), dataset::DataSetState::Browse);
     import.Next();   // past the last line: nothing
     EXPECT_EQ(c.Table().RecCount(), 1);
+}
+
+// The names in the current folder that are ours while we write: the
+// temporaries beside a file, and the backup's old temporary name.
+std::vector<std::string> Temporaries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (const std::string name = entry.path().filename().string(); name[0] == '.' || name == "reelbook.bak.tmp")
+            names.push_back(name);
+    return names;
+}
+
+std::string FileBytes(const std::string& path) {
+    const std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The import with every file change made to fail in turn, or the process
+// stopped there.
+class ImportFaultTest : public CatalogueTest {
+protected:
+    const std::vector<Disc> kOld = {{"Old", "Drama", "Z01"}, {"Older", "Drama", "Z02"}};
+    const std::vector<std::string> kOldRecords = {"Old|Z01", "Older|Z02"};
+    const std::vector<std::string> kNewRecords = {"Jaws|B01", "Up|A01"};
+    const std::vector<std::string> kLines =
+        File({DataLine("Jaws", "Thriller", "B01", ""), DataLine("Alien", "", "7A", "7A"), DataLine("Up", "", "", "A1")});
+
+    void SetUp() override {
+        CatalogueTest::SetUp();
+        ASSERT_EQ(chdir(memory_.Path().c_str()), 0);
+        Load({{"Oldest", "Drama", "Y01"}});
+        catalogue_.reset();
+        olderBackup_ = FileBytes(shelfmate::kCatalogueFile);
+    }
+
+    // The old catalogue with its indexes, and an older backup beside it.
+    void Restore() {
+        catalogue_.reset();
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+        std::ofstream(shelfmate::kCatalogueBackupFile, std::ios::binary) << olderBackup_;
+        Load(kOld);
+        oldTable_ = FileBytes(shelfmate::kCatalogueFile);
+    }
+
+    int Import() {
+        HandheldImport import(*catalogue_);
+        import.lines = kLines;
+        return import.Run();
+    }
+
+    // The catalogue as the next start finds it: "old" or "new" when it holds
+    // exactly those discs with sound indexes, else what it holds.
+    std::string CatalogueNow() {
+        catalogue_.reset();
+        shelfmate::Catalogue& c = Load();
+        const std::vector<std::string> records = Records(c);
+        for (const char* index : {shelfmate::kTitleIndexFile, shelfmate::kLocationIndexFile}) {
+            const ndxcheck::Report report = ndxcheck::Check(index);
+            if (!report.ok() || report.entries.size() != records.size()) return std::string(index) + " unsound";
+        }
+        if (records == kOldRecords) return "old";
+        if (records == kNewRecords) return "new";
+        std::string mix;
+        for (const std::string& r : records) mix += r + ";";
+        return mix;
+    }
+
+    // The backup is the older copy or the old catalogue, whole.
+    void ExpectWholeBackup(const std::string& point) {
+        const std::string backup = FileBytes(shelfmate::kCatalogueBackupFile);
+        EXPECT_TRUE(backup == olderBackup_ || backup == oldTable_) << point;
+    }
+
+    shelfmate_test::MemoryFolder memory_;
+    std::string olderBackup_;
+    std::string oldTable_;
+};
+
+TEST_F(ImportFaultTest, AFailureAnywhereLeavesTheOldCatalogueOrTheNewAndNoTemporary) {
+    const struct {
+        const char* name;
+        int error;
+        bool persistent;
+    } modes[] = {{"EIO once", EIO, false}, {"disk full from then on", ENOSPC, true}};
+    for (const auto& mode : modes) {
+        int points = 0;
+        for (int at = 1;; ++at) {
+            Restore();
+            const std::string point = std::string(mode.name) + " at call " + std::to_string(at);
+            bool failed = false;
+            {
+                shelfmate_test::FailingCalls calls({at, mode.error, mode.persistent, false});
+                try {
+                    EXPECT_EQ(Import(), 2) << point;
+                } catch (const std::exception& e) {
+                    failed = true;
+                    EXPECT_NE(std::string(e.what()), "") << point;
+                }
+                // A failure that matters is never taken for success.
+                if (!failed) {
+                    EXPECT_TRUE(shelfmate_test::FailingCalls::OnlyRemovalsFailed()) << point;
+                }
+                if (shelfmate_test::FailingCalls::Failed() == 0) {
+                    EXPECT_FALSE(failed) << point;
+                    break;
+                }
+            }
+            ++points;
+            const std::string now = CatalogueNow();
+            if (failed) {
+                EXPECT_TRUE(now == "old" || now == "new") << point << ": " << now;
+            } else {
+                EXPECT_EQ(now, "new") << point;
+            }
+            ExpectWholeBackup(point);
+            // A failed run removes its temporaries; when the removal failed
+            // too, the next run does.
+            if (mode.persistent && !Temporaries().empty()) {
+                EXPECT_EQ(Import(), 2) << point;
+            }
+            EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << point;
+        }
+        std::cout << mode.name << ": " << points << " points\n";
+        EXPECT_GT(points, 10) << mode.name;
+    }
+}
+
+TEST_F(ImportFaultTest, AKillAnywhereLeavesTheOldCatalogueOrTheNewAndTheNextImportCleansUp) {
+    for (int at = 1;; ++at) {
+        Restore();
+        const std::string point = "killed at call " + std::to_string(at);
+        catalogue_.reset();   // the child opens its own
+        const pid_t child = fork();
+        if (child == 0) {
+            Load();
+            shelfmate_test::FailingCalls calls({at, EIO, false, true});
+            try {
+                Import();
+            } catch (...) {
+                _exit(98);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << point;
+        const std::string now = CatalogueNow();
+        EXPECT_TRUE(now == "old" || now == "new") << point << ": " << now;
+        ExpectWholeBackup(point);
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(now, "new") << point;
+            std::cout << "kills: " << at - 1 << " points\n";
+            EXPECT_GT(at, 10);
+            break;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 99) << point;
+        // The next import removes what the killed one left.
+        EXPECT_EQ(Import(), 2) << point;
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << point;
+    }
+}
+
+TEST_F(ImportTest, ANamedFileThatCannotBeReadIsAnErrorNamingIt) {
+    std::filesystem::create_directory("folder.cdb");
+    for (const char* name : {"missing.cdb", "folder.cdb"}) {
+        try {
+            shelfmate::LoadNamedTextLines(name);
+            ADD_FAILURE() << name;
+        } catch (const shelfmate::EOutputError& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+            EXPECT_NE(e.Plain().find(name), std::string::npos) << e.Plain();
+        }
+    }
+    std::ofstream("empty.cdb").close();
+    EXPECT_TRUE(shelfmate::LoadNamedTextLines("empty.cdb").empty());
+}
+
+// An empty catalogue leaves an older backup alone: importing an empty file
+// twice cannot lose the discs the backup holds.
+TEST_F(ImportTest, AnEmptyCatalogueDoesNotReplaceTheBackup) {
+    shelfmate::Catalogue& c = Load({{"Old", "Drama", "Z01"}});
+    HandheldImport import(c);
+    EXPECT_EQ(import.Run(), 0);
+    EXPECT_EQ(c.Table().RecCount(), 0);
+    const std::string backup = FileBytes(shelfmate::kCatalogueBackupFile);
+    EXPECT_EQ(import.Run(), 0);
+    EXPECT_EQ(FileBytes(shelfmate::kCatalogueBackupFile), backup);
+    EXPECT_NE(backup.find("Old"), std::string::npos);
 }
 
 TEST(ImportFile, LinesAsTheWindowLoadsThem) {
