@@ -11,9 +11,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "system_calls.h"
@@ -86,6 +94,80 @@ private:
 
     xb::SystemCalls previous_{};
 };
+
+// Runs `operation` once for every counted call it makes, that call made to
+// fail as `mode` says (its `at` is ignored), each time after `restore`;
+// then `check`(point, failed) looks at the files. A failure that matters
+// (anything but a removal) must reach the caller as an exception. Ends with
+// the first run that meets no failure, which must succeed; returns the
+// number of points.
+inline int EachFailurePoint(const FailurePlan& mode, const std::function<void()>& restore,
+                            const std::function<void()>& operation,
+                            const std::function<void(const std::string& point, bool failed)>& check) {
+    for (int at = 1; at < 10000; ++at) {
+        restore();
+        const std::string point = std::string(std::strerror(mode.error)) + (mode.persistent ? " from" : " at") +
+                                  " call " + std::to_string(at);
+        bool failed = false;
+        bool hit = false;
+        {
+            FailurePlan plan = mode;
+            plan.at = at;
+            FailingCalls calls(plan);
+            try {
+                operation();
+            } catch (const std::exception&) {
+                failed = true;
+            }
+            hit = FailingCalls::Failed() > 0;
+            if (!failed) {
+                EXPECT_TRUE(FailingCalls::OnlyRemovalsFailed()) << point << ": a failure was taken for success";
+            }
+        }
+        if (!hit) {
+            EXPECT_FALSE(failed) << point << ": failed without a fault";
+            return at - 1;
+        }
+        check(point, failed);
+    }
+    ADD_FAILURE() << "the operation never ran to its end";
+    return -1;
+}
+
+// The same with the process ended at each counted call: `operation` runs
+// in a child, `check`(point, stopped) in the test after the child is gone.
+inline int EachStopPoint(const std::function<void()>& restore, const std::function<void()>& operation,
+                         const std::function<void(const std::string& point, bool stopped)>& check) {
+    for (int at = 1; at < 10000; ++at) {
+        restore();
+        const std::string point = "stopped at call " + std::to_string(at);
+        const pid_t child = fork();
+        if (child == 0) {
+            FailingCalls calls({at, EIO, false, true});
+            try {
+                operation();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", point.c_str(), e.what());
+                _exit(98);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+            ADD_FAILURE() << point << ": the child did not end normally";
+            return -1;
+        }
+        const int exit = WEXITSTATUS(status);
+        if (exit != 0 && exit != 99) {
+            ADD_FAILURE() << point << ": the operation failed without a fault (" << exit << ")";
+            return -1;
+        }
+        check(point, exit == 99);
+        if (exit == 0) return at - 1;
+    }
+    ADD_FAILURE() << "the operation never ran to its end";
+    return -1;
+}
 
 // A scratch folder in memory where the system has one: the fault loops
 // sync many hundred times, which a disk makes slow and memory makes free.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -279,87 +280,45 @@ protected:
 };
 
 TEST_F(ImportFaultTest, AFailureAnywhereLeavesTheOldCatalogueOrTheNewAndNoTemporary) {
-    const struct {
-        const char* name;
-        int error;
-        bool persistent;
-    } modes[] = {{"EIO once", EIO, false}, {"disk full from then on", ENOSPC, true}};
-    for (const auto& mode : modes) {
-        int points = 0;
-        for (int at = 1;; ++at) {
-            Restore();
-            const std::string point = std::string(mode.name) + " at call " + std::to_string(at);
-            bool failed = false;
-            {
-                shelfmate_test::FailingCalls calls({at, mode.error, mode.persistent, false});
-                try {
+    for (const shelfmate_test::FailurePlan& mode : {shelfmate_test::FailurePlan{0, EIO, false, false},
+                                                     shelfmate_test::FailurePlan{0, ENOSPC, true, false}}) {
+        const int points = shelfmate_test::EachFailurePoint(
+            mode, [&] { Restore(); }, [&] { EXPECT_EQ(Import(), 2); },
+            [&](const std::string& point, bool failed) {
+                const std::string now = CatalogueNow();
+                EXPECT_TRUE(now == "new" || (failed && now == "old")) << point << ": " << now;
+                ExpectWholeBackup(point);
+                // A failed run removes its temporaries; when the removal
+                // failed too, the next run does.
+                if (mode.persistent && !Temporaries().empty()) {
                     EXPECT_EQ(Import(), 2) << point;
-                } catch (const std::exception& e) {
-                    failed = true;
-                    EXPECT_NE(std::string(e.what()), "") << point;
                 }
-                // A failure that matters is never taken for success.
-                if (!failed) {
-                    EXPECT_TRUE(shelfmate_test::FailingCalls::OnlyRemovalsFailed()) << point;
-                }
-                if (shelfmate_test::FailingCalls::Failed() == 0) {
-                    EXPECT_FALSE(failed) << point;
-                    break;
-                }
-            }
-            ++points;
-            const std::string now = CatalogueNow();
-            if (failed) {
-                EXPECT_TRUE(now == "old" || now == "new") << point << ": " << now;
-            } else {
-                EXPECT_EQ(now, "new") << point;
-            }
-            ExpectWholeBackup(point);
-            // A failed run removes its temporaries; when the removal failed
-            // too, the next run does.
-            if (mode.persistent && !Temporaries().empty()) {
-                EXPECT_EQ(Import(), 2) << point;
-            }
-            EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << point;
-        }
-        std::cout << mode.name << ": " << points << " points\n";
-        EXPECT_GT(points, 10) << mode.name;
+                EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << point;
+            });
+        std::cout << std::strerror(mode.error) << ": " << points << " points\n";
+        EXPECT_GT(points, 10);
     }
 }
 
 TEST_F(ImportFaultTest, AKillAnywhereLeavesTheOldCatalogueOrTheNewAndTheNextImportCleansUp) {
-    for (int at = 1;; ++at) {
-        Restore();
-        const std::string point = "killed at call " + std::to_string(at);
-        catalogue_.reset();   // the child opens its own
-        const pid_t child = fork();
-        if (child == 0) {
+    const int points = shelfmate_test::EachStopPoint(
+        [&] {
+            Restore();
+            catalogue_.reset();   // the child opens its own
+        },
+        [&] {
             Load();
-            shelfmate_test::FailingCalls calls({at, EIO, false, true});
-            try {
-                Import();
-            } catch (...) {
-                _exit(98);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << point;
-        const std::string now = CatalogueNow();
-        EXPECT_TRUE(now == "old" || now == "new") << point << ": " << now;
-        ExpectWholeBackup(point);
-        if (WEXITSTATUS(status) == 0) {
-            EXPECT_EQ(now, "new") << point;
-            std::cout << "kills: " << at - 1 << " points\n";
-            EXPECT_GT(at, 10);
-            break;
-        }
-        EXPECT_EQ(WEXITSTATUS(status), 99) << point;
-        // The next import removes what the killed one left.
-        EXPECT_EQ(Import(), 2) << point;
-        EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << point;
-    }
+            Import();
+        },
+        [&](const std::string& point, bool stopped) {
+            const std::string now = CatalogueNow();
+            EXPECT_TRUE(now == "new" || (stopped && now == "old")) << point << ": " << now;
+            ExpectWholeBackup(point);
+            EXPECT_EQ(Import(), 2) << point;
+            EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << point;
+        });
+    std::cout << "stops: " << points << " points\n";
+    EXPECT_GT(points, 10);
 }
 
 TEST_F(ImportTest, ANamedFileThatCannotBeReadIsAnErrorNamingIt) {
