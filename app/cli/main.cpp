@@ -53,6 +53,11 @@ int OutputFailure(const shelfmate::EOutputError& error) {
     return 1;
 }
 
+// Tables opened over a disagreement the user should know of: each said once.
+void ShowOpenWarnings() {
+    for (const std::string& warning : xb::TakeOpenWarnings()) std::cerr << "shelfmate-cli: " << warning << "\n";
+}
+
 // "--dir FOLDER" at the front: the catalogue's folder becomes the current
 // one. Returns -1 when it was not there or was used, else the exit status
 // of the usage error.
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
     shelfmate::Catalogue catalogue;
     try {
         catalogue.Load();
+        ShowOpenWarnings();
         status = command->run(catalogue, args, std::cout);
     } catch (const shelfmate::cli::UsageError& e) {
         status = Usage(e.what());
@@ -104,6 +110,7 @@ int main(int argc, char** argv) {
         std::cerr << "ERROR " << e.what() << "\n";
         status = 1;
     }
+    ShowOpenWarnings();
     xb::SetErrorExceptions(false);
     xb::SetErrorTrap(false);
     xb::EngineShutdown();
