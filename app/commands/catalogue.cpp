@@ -246,7 +246,12 @@ bool Catalogue::AnyMarked() {
 }
 
 bool Catalogue::EraseDeletes() {
-    if (reelbook_.Active() && AnyMarked()) BackUpCatalogue(reelbook_);
+    if (reelbook_.Active()) {
+        if (AnyMarked())
+            BackUpCatalogue(reelbook_);
+        else
+            RemoveBackupTemporaries(reelbook_.DbfFileName());
+    }
     return reelbook_.Pack();
 }
 

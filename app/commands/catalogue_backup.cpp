@@ -72,10 +72,15 @@ std::vector<std::string> CatalogueFiles(const std::string& catalogueFile) {
     return {catalogueFile, folder + kTitleIndexFile, folder + kLocationIndexFile, BackupPathOf(catalogueFile)};
 }
 
-bool BackUpCatalogue(tz::TTzFileDataSet& table) {
-    const std::string backup = BackupPathOf(table.DbfFileName());
+void RemoveBackupTemporaries(const std::string& catalogueFile) {
+    const std::string backup = BackupPathOf(catalogueFile);
     xb::RemoveStaleTemporaries(backup);
     xb::RemoveFile(xb::FolderOf(backup) + "/" + kOldBackupTemporary);
+}
+
+bool BackUpCatalogue(tz::TTzFileDataSet& table) {
+    const std::string backup = BackupPathOf(table.DbfFileName());
+    RemoveBackupTemporaries(table.DbfFileName());
     if (table.RecCount() == 0) return false;
     table.FlushToDisk();
     if (!CopyFileDurably(table.DbfFileName(), backup)) ThrowCannotCreate(backup, errno);

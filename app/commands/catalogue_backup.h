@@ -20,6 +20,10 @@ std::string BackupPathOf(const std::string& catalogueFile);
 // two indexes and its backup, all in the table's folder.
 std::vector<std::string> CatalogueFiles(const std::string& catalogueFile);
 
+// Removes the temporaries of the backup that a killed run left, under our
+// naming and under the earlier one.
+void RemoveBackupTemporaries(const std::string& catalogueFile);
+
 // Copies the table (its changes handed to the system first) to the backup:
 // a temporary beside it, written, synced, renamed over the older copy and
 // the folder synced, so the copy is whole on disk before the caller

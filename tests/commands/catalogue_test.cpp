@@ -153,8 +153,12 @@ TEST_F(CatalogueTest, EraseDeletesKeepsTheErasedDiscsInTheBackup) {
     EXPECT_TRUE(c.EraseDeletes());
     EXPECT_EQ(c.Table().RecCount(), 1);
     EXPECT_EQ(FileBytes(shelfmate::kCatalogueBackupFile), before);
+    // What killed runs left, under our naming and the earlier one, goes.
+    for (const char* stale : {".reelbook.bak.Ab12Cd", "reelbook.bak.tmp"}) std::ofstream(stale) << "stale";
     EXPECT_TRUE(c.EraseDeletes());
     EXPECT_EQ(FileBytes(shelfmate::kCatalogueBackupFile), before);
+    EXPECT_FALSE(std::filesystem::exists(".reelbook.bak.Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists("reelbook.bak.tmp"));
 }
 
 // The backup is whole on the disk before the pack changes a byte: with a
