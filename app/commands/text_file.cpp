@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "bytefile.h"
 #include "durable_files.h"
@@ -49,8 +50,8 @@ void RefuseProtectedTarget(const std::string& target, const std::vector<std::str
     for (const std::string& file : protectedFiles) {
         struct stat own {};
         if (::stat(file.c_str(), &own) == 0 && SameFile(info, own))
-            throw EOutputError("\"" + target + "\" is one of the catalogue's own files (" + file +
-                               "); choose another file for the list");
+            throw EOutputError("\"" + target + "\" is one of the catalogue's own files (" +
+                               std::filesystem::path(file).filename().string() + "); choose another file for the list");
     }
     if (HeldOpen(info))
         throw EOutputError("\"" + target + "\" is a file the program has open; choose another file for the list");
