@@ -159,6 +159,23 @@ TEST_F(MainWindowTest, ImportReplacesTheCatalogueAndTheWindowGoesOnWorking) {
     EXPECT_EQ(w.reelbook.RecCount(), 2);
 }
 
+// Without the handheld's file the import only empties the catalogue; the
+// discs stay in the backup, also when the import is run again.
+TEST_F(MainWindowTest, WithoutTheExportTheImportEmptiesTheCatalogueAndTheBackupKeepsIt) {
+    TfrmReelbookMain& w = Open({{"Old", "Drama", "Z01"}});
+    EXPECT_TRUE(w.Memo1->toPlainText().isEmpty());
+    for (int run = 0; run < 2; ++run) {
+        w.btGoClick();
+        EXPECT_EQ(w.reelbook.RecCount(), 0) << run;
+        tz::TTzDbf backup;
+        backup.Name = "backup";
+        backup.SetDbfFileName(shelfmate::kCatalogueBackupFile);
+        backup.Open();
+        EXPECT_EQ(backup.RecCount(), 1) << run;
+        backup.Close();
+    }
+}
+
 TEST_F(MainWindowTest, ABadCountLineIsShownAndChangesNothing) {
     WriteExport({"#FLDCNT:30", DataLine("1", "Jaws", "Thriller", "B01", ""), "#RECCNT:many",
                  DataLine("2", "Up", "Family", "A01", "")});

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,12 +30,19 @@ struct CliRun {
     std::string err;
 };
 
+// How the companion is started beyond its arguments.
+struct Conditions {
+    // Run by a user who may not change files he does not own (the tests
+    // may run as root, who may).
+    bool unprivileged = false;
+    // Files may not grow past this many bytes (0: no limit), as on a full disk.
+    rlim_t fileSizeLimit = 0;
+};
+
 // Starts the companion in `dir`; its standard output and error go to pipes.
-// `unprivileged`: run by a user who may not change files he does not own
-// (the tests may run as root, who may).
 class Child {
 public:
-    Child(const std::string& dir, const std::vector<std::string>& args, bool unprivileged = false) {
+    Child(const std::string& dir, const std::vector<std::string>& args, const Conditions& conditions = {}) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) return;
         pid_ = fork();
@@ -45,7 +53,12 @@ public:
             close(err[0]);
             int devNull = open("/dev/null", O_RDONLY);
             dup2(devNull, 0);
-            if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+            if (conditions.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+            if (conditions.fileSizeLimit != 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{conditions.fileSizeLimit, conditions.fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             if (chdir(dir.c_str()) != 0) _exit(127);
             std::vector<char*> argv;
             std::string program = SHELFMATE_CLI;
@@ -97,8 +110,8 @@ private:
     int err_ = -1;
 };
 
-CliRun Cli(const std::string& dir, const std::vector<std::string>& args, bool unprivileged = false) {
-    return Child(dir, args, unprivileged).Wait();
+CliRun Cli(const std::string& dir, const std::vector<std::string>& args, const Conditions& conditions = {}) {
+    return Child(dir, args, conditions).Wait();
 }
 
 std::string FileBytes(const std::string& path) {
@@ -270,7 +283,7 @@ TEST(ShelfmateCli, TheCatalogueHeldOrUnusableIsExplained) {
     chmod(dir.Path().c_str(), 0755);
     for (const char* file : {"reelbook.dbf", "VideoTitle.ndx", "videolocation.ndx"})
         chmod(dir.File(file).c_str(), 0444);
-    const CliRun readOnly = Cli(dir.Path(), {"add", "Alien", "Sci-Fi"}, true);
+    const CliRun readOnly = Cli(dir.Path(), {"add", "Alien", "Sci-Fi"}, {.unprivileged = true});
     EXPECT_EQ(readOnly.status, 5) << readOnly.err;
     EXPECT_NE(readOnly.err.find("reelbook.dbf\" cannot be written: it or its folder is read-only, or you have no "
                                 "permission to change it"),
@@ -282,6 +295,23 @@ TEST(ShelfmateCli, TheCatalogueHeldOrUnusableIsExplained) {
     const CliRun folder = Cli(other.Path(), {"list"});
     EXPECT_EQ(folder.status, 5);
     EXPECT_NE(folder.err.find("reelbook.dbf\" is a folder, not a file"), std::string::npos) << folder.err;
+}
+
+// An import that cannot write (the disk full) reports the engine's write
+// error and leaves the old catalogue and no temporary.
+TEST(ShelfmateCli, ImportOnAFullDiskLeavesTheOldCatalogue) {
+    xbtest::TempDir dir;
+    for (int n = 0; n < 20; ++n) ASSERT_EQ(Cli(dir.Path(), {"add", "Old" + std::to_string(n), "Drama"}).status, 0);
+    const std::string file = HandheldExport(3000);
+    xbtest::WriteBytes(dir.File("ReelbookMain.cdb"), std::vector<uint8_t>(file.begin(), file.end()));
+    const std::string old = Cli(dir.Path(), {"list"}).out;
+    const CliRun run = Cli(dir.Path(), {"import"}, {.fileSizeLimit = 64 * 1024});
+    EXPECT_EQ(run.status, 101) << run.err;
+    EXPECT_EQ(run.err.rfind("ERROR 101 ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("could not be written: the disk may be full"), std::string::npos) << run.err;
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, old);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 // An import killed at any moment leaves the catalogue as it was or fully
