@@ -75,6 +75,17 @@ std::string Between(const std::string& text, std::size_t from, std::initializer_
     return text.substr(from, end - from);
 }
 
+// A temporary of ours (".<name>.XXXXXX") stands for the file it is being
+// written to replace: that is the file the user knows.
+std::string FileBeingWritten(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = BaseName(path);
+    if (name.size() < 9 || name[0] != '.') return path;
+    const std::string target = name.substr(1, name.size() - 8);
+    return xb::IsTemporaryOf(name, target) ? folder + target : path;
+}
+
 }  // namespace
 
 FailurePlace PlaceInEngineMessage(const std::string& message) {
@@ -91,6 +102,7 @@ FailurePlace PlaceInEngineMessage(const std::string& message) {
     // "<name> is not a dBASE database." names the file without its folder.
     const auto notTable = message.find(" is not a dBASE database");
     if (place.file.empty() && notTable != std::string::npos) place.file = message.substr(0, notTable);
+    place.file = FileBeingWritten(place.file);
     // "Field: <name> [<type>] in ..." and "(Field <name> ends beyond ...)".
     const auto field = message.find("Field: ");
     if (field != std::string::npos) place.field = Between(message, field + 7, {" ["});

@@ -308,7 +308,7 @@ TEST(ShelfmateCli, ImportOnAFullDiskLeavesTheOldCatalogue) {
     const CliRun run = Cli(dir.Path(), {"import"}, {.fileSizeLimit = 64 * 1024});
     EXPECT_EQ(run.status, 101) << run.err;
     EXPECT_EQ(run.err.rfind("ERROR 101 ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("could not be written: the disk may be full"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/reelbook.dbf\" could not be written: the disk may be full"), std::string::npos) << run.err;
     EXPECT_EQ(Cli(dir.Path(), {"list"}).out, old);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();

@@ -36,6 +36,8 @@ TEST(PlainMessages, FromTheEnginesMessages) {
                          "permission to change it"},
         {101, "File:  " + folder + "/reelbook.dbf [Replace/Append/PutDbfRecord]",
          "\"" + folder + "/reelbook.dbf\" could not be written: the disk may be full"},
+        {101, "File:  " + folder + "/.reelbook.dbf.Ab12Cd [FlushDbf]",   // the new table beside it
+         "\"" + folder + "/reelbook.dbf\" could not be written: the disk may be full"},
         {211, "Field: TITLE [X] in " + folder + "/reelbook.dbf is not a valid field type",
          "\"" + folder + "/reelbook.dbf\" is damaged: its field TITLE is not valid"},
         {210, "reelbook.dbf is not a dBASE database. (Field GENRE ends beyond the record length) [Use/OpenDbf]",
