@@ -1,6 +1,7 @@
 #include "catalogue_backup.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -75,7 +76,9 @@ std::vector<std::string> CatalogueFiles(const std::string& catalogueFile) {
 void RemoveBackupTemporaries(const std::string& catalogueFile) {
     const std::string backup = BackupPathOf(catalogueFile);
     xb::RemoveStaleTemporaries(backup);
-    xb::RemoveFile(xb::FolderOf(backup) + "/" + kOldBackupTemporary);
+    // Only when there is one: a failed removal is left to the next run.
+    const std::string old = xb::FolderOf(backup) + "/" + kOldBackupTemporary;
+    if (::access(old.c_str(), F_OK) == 0) xb::RemoveFile(old);
 }
 
 bool BackUpCatalogue(tz::TTzFileDataSet& table) {
