@@ -132,8 +132,10 @@ public:
         // What a killed or failed import left behind.
         xb::RemoveStaleTemporaries(catalogueFile);
         const std::string header = CatalogueHeader();
-        if (xb::CreateTemporaryBeside(catalogueFile, name_, fd_) != xb::kFileOk) ThrowCannotCreate(catalogueFile, errno);
-        if (!WriteAll(header)) {
+        xb::ByteFile file;
+        if (file.CreateBeside(catalogueFile) != xb::kFileOk) ThrowCannotCreate(catalogueFile, errno);
+        name_ = file.Path();
+        if (file.WriteAt(0, header.data(), header.size()) != xb::kFileOk || file.Close() != xb::kFileOk) {
             const int failure = errno;
             Discard();
             ThrowCannotCreate(catalogueFile, failure);
@@ -157,18 +159,21 @@ public:
     const CatalogueFields& Fields() const { return fields_; }
     const std::string& Name() const { return name_; }
 
-    // Everything written and on the disk, the table closed.
+    // Everything written and on the disk (also what closing the table
+    // wrote), the table closed.
     void Finish() {
         table_.EndBulk();
         table_.Close();
-        if (xb::Sys().fsync(fd_) != 0) ThrowCannotCreate(catalogueFile_, errno);
+        xb::ByteFile file;
+        if (file.Open(name_, xb::kReadOnlyDenyAll) != xb::kFileOk || file.Flush() != xb::kFileOk)
+            ThrowCannotCreate(catalogueFile_, errno);
     }
     // The file is someone else's to rename or remove.
     void HandOn() { name_.clear(); }
 
 private:
     // The catalogue's header bytes with a record count of 0, and the end
-    // marker.
+    // marker. Read past the engine, which holds the table to itself.
     std::string CatalogueHeader() const {
         std::string header(32, '\0');
         const int fd = xb::Sys().open(catalogueFile_.c_str(), O_RDONLY | O_CLOEXEC, 0);
@@ -186,18 +191,6 @@ private:
         header += '\x1A';
         return header;
     }
-    bool WriteAll(const std::string& bytes) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t put = xb::Sys().pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                if (put == 0) errno = EIO;
-                return false;
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        return true;
-    }
     // No destructor throws: a failure while giving up the file is left
     // for the next import's removal of stale temporaries.
     void Discard() noexcept {
@@ -205,15 +198,12 @@ private:
             table_.Close();
         } catch (...) {
         }
-        if (fd_ >= 0) xb::Sys().close(fd_);
-        fd_ = -1;
         if (!name_.empty()) xb::Sys().unlink(name_.c_str());
         name_.clear();
     }
 
     std::string catalogueFile_;
     std::string name_;
-    int fd_ = -1;
     tz::TTzDbf table_;
     CatalogueFields fields_;
 };

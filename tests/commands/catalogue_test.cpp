@@ -10,7 +10,7 @@
 #include "catalogue.h"
 #include "catalogue_backup.h"
 #include "catalogue_fixture.h"
-#include "failing_calls.h"
+#include "fault_points.h"
 
 namespace {
 
@@ -188,8 +188,8 @@ TEST_F(CatalogueTest, EraseDeletesBacksUpBeforeItChangesTheCatalogue) {
         }
     };
     int points = 0;
-    for (const shelfmate_test::FailurePlan& mode : {shelfmate_test::FailurePlan{0, EIO, false, false},
-                                                     shelfmate_test::FailurePlan{0, ENOSPC, true, false}})
+    for (const shelfmate_test::FailureMode& mode : {shelfmate_test::FailureMode{EIO, false},
+                                                     shelfmate_test::FailureMode{ENOSPC, true}})
         points += shelfmate_test::EachFailurePoint(mode, restore, [&] { catalogue_->EraseDeletes(); }, check);
     // The stopped process opens the catalogue itself: a table opened before
     // the fork stays locked by this process when the pack reopens it.

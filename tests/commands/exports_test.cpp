@@ -16,7 +16,7 @@
 
 #include "catalogue_backup.h"
 #include "catalogue_fixture.h"
-#include "failing_calls.h"
+#include "fault_points.h"
 #include "html_list_export.h"
 #include "phone_list_export.h"
 #include "text_file.h"
@@ -204,10 +204,12 @@ TEST_F(ExportsTest, AFailureOrAStopAnywhereLeavesTheOldListOrTheNew) {
         e.run();
         const std::string fresh = FileText(e.file);
         const std::string folder = xb::FolderOf(e.file);
+        // What a killed run left: removed by the next one (its removal may
+        // fail without failing the export).
+        const std::string stale = "." + std::filesystem::path(e.file).filename().string() + ".Ab12Cd";
         auto restore = [&] {
             std::ofstream(e.file, std::ios::binary) << "old list";
-            // What a killed run left: removed by the next one.
-            std::ofstream(folder + "/." + std::filesystem::path(e.file).filename().string() + ".Ab12Cd") << "stale";
+            std::ofstream(folder + "/" + stale) << "stale";
         };
         auto temporaries = [&] {
             int count = 0;
@@ -222,9 +224,9 @@ TEST_F(ExportsTest, AFailureOrAStopAnywhereLeavesTheOldListOrTheNew) {
             EXPECT_EQ(temporaries(), 0) << e.file << " " << point;
         };
         int points = 0;
-        for (const shelfmate_test::FailurePlan& mode : {shelfmate_test::FailurePlan{0, EIO, false, false},
-                                                         shelfmate_test::FailurePlan{0, ENOSPC, true, false}})
-            points += shelfmate_test::EachFailurePoint(mode, restore, e.run, check);
+        for (const shelfmate_test::FailureMode& mode : {shelfmate_test::FailureMode{EIO, false},
+                                                         shelfmate_test::FailureMode{ENOSPC, true}})
+            points += shelfmate_test::EachFailurePoint(mode, restore, e.run, check, stale);
         points += shelfmate_test::EachStopPoint(restore, e.run, check);
         std::cout << e.file << ": " << points << " points\n";
         EXPECT_GT(points, 10) << e.file;

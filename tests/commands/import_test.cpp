@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalogue_fixture.h"
-#include "failing_calls.h"
+#include "fault_points.h"
 #include "handheld_import.h"
 #include "ndx_check.h"
 #include "text_file.h"
@@ -280,8 +280,8 @@ protected:
 };
 
 TEST_F(ImportFaultTest, AFailureAnywhereLeavesTheOldCatalogueOrTheNewAndNoTemporary) {
-    for (const shelfmate_test::FailurePlan& mode : {shelfmate_test::FailurePlan{0, EIO, false, false},
-                                                     shelfmate_test::FailurePlan{0, ENOSPC, true, false}}) {
+    for (const shelfmate_test::FailureMode& mode : {shelfmate_test::FailureMode{EIO, false},
+                                                     shelfmate_test::FailureMode{ENOSPC, true}}) {
         const int points = shelfmate_test::EachFailurePoint(
             mode, [&] { Restore(); }, [&] { EXPECT_EQ(Import(), 2); },
             [&](const std::string& point, bool failed) {
