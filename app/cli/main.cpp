@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -74,8 +75,9 @@ int RunInPrintingHelper(const char* self, const std::vector<std::string>& args) 
 // The engine's exception text is its numbered text, CR LF, the message.
 // The plain sentence, if there is one, follows on a line of its own.
 int EngineFailure(const xb::EVezerError& error) {
-    const int code = xb::ErrorCode();
     std::string message = error.what();
+    // The code the text names; the engine's own when the text has none.
+    const int code = message.rfind("Error # ", 0) == 0 ? std::atoi(message.c_str() + 8) : xb::ErrorCode();
     const auto lineBreak = message.find("\r\n");
     if (lineBreak != std::string::npos) message.erase(0, lineBreak + 2);
     std::cerr << "ERROR " << code << " " << message << "\n";

@@ -14,6 +14,7 @@
 #include "plain_messages.h"
 #include "system_calls.h"
 #include "text_file.h"
+#include "tzcommon.h"
 #include "xbase.h"
 
 namespace shelfmate {
@@ -194,10 +195,14 @@ private:
     // No destructor throws: a failure while giving up the file is left
     // for the next import's removal of stale temporaries.
     void Discard() noexcept {
+        // The failure on its way up is read from the engine by whoever
+        // reports it: closing the table must not clear it.
+        const uint16_t code = xb::ErrorCode();
         try {
             table_.Close();
         } catch (...) {
         }
+        if (code != 0) xb::SetErrorCode(code);
         if (!name_.empty()) xb::Sys().unlink(name_.c_str());
         name_.clear();
     }

@@ -297,14 +297,20 @@ TEST(ShelfmateCli, TheCatalogueHeldOrUnusableIsExplained) {
     EXPECT_NE(folder.err.find("reelbook.dbf\" is a folder, not a file"), std::string::npos) << folder.err;
 }
 
+// A catalogue of 20 discs and a handheld export of 3,000 beside it; returns
+// the catalogue's list.
+std::string OldCatalogueAndAnExport(const xbtest::TempDir& dir) {
+    for (int n = 0; n < 20; ++n) EXPECT_EQ(Cli(dir.Path(), {"add", "Old" + std::to_string(n), "Drama"}).status, 0);
+    const std::string file = HandheldExport(3000);
+    xbtest::WriteBytes(dir.File("ReelbookMain.cdb"), std::vector<uint8_t>(file.begin(), file.end()));
+    return Cli(dir.Path(), {"list"}).out;
+}
+
 // An import that cannot write (the disk full) reports the engine's write
 // error and leaves the old catalogue and no temporary.
 TEST(ShelfmateCli, ImportOnAFullDiskLeavesTheOldCatalogue) {
     xbtest::TempDir dir;
-    for (int n = 0; n < 20; ++n) ASSERT_EQ(Cli(dir.Path(), {"add", "Old" + std::to_string(n), "Drama"}).status, 0);
-    const std::string file = HandheldExport(3000);
-    xbtest::WriteBytes(dir.File("ReelbookMain.cdb"), std::vector<uint8_t>(file.begin(), file.end()));
-    const std::string old = Cli(dir.Path(), {"list"}).out;
+    const std::string old = OldCatalogueAndAnExport(dir);
     const CliRun run = Cli(dir.Path(), {"import"}, {.fileSizeLimit = 64 * 1024});
     EXPECT_EQ(run.status, 101) << run.err;
     EXPECT_EQ(run.err.rfind("ERROR 101 ", 0), 0u) << run.err;
@@ -318,10 +324,7 @@ TEST(ShelfmateCli, ImportOnAFullDiskLeavesTheOldCatalogue) {
 // imported; the next import leaves no temporary behind.
 TEST(ShelfmateCli, ImportKilledAtAnyMomentLeavesTheOldCatalogueOrTheNew) {
     xbtest::TempDir dir;
-    for (int n = 0; n < 20; ++n) ASSERT_EQ(Cli(dir.Path(), {"add", "Old" + std::to_string(n), "Drama"}).status, 0);
-    const std::string file = HandheldExport(3000);
-    xbtest::WriteBytes(dir.File("ReelbookMain.cdb"), std::vector<uint8_t>(file.begin(), file.end()));
-    const std::string old = Cli(dir.Path(), {"list"}).out;
+    const std::string old = OldCatalogueAndAnExport(dir);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Cli(dir.Path(), {"import"}).out, "imported 3000 records\n");
     const auto runTime =

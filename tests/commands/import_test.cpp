@@ -283,7 +283,17 @@ TEST_F(ImportFaultTest, AFailureAnywhereLeavesTheOldCatalogueOrTheNewAndNoTempor
     for (const shelfmate_test::FailureMode& mode : {shelfmate_test::FailureMode{EIO, false},
                                                      shelfmate_test::FailureMode{ENOSPC, true}}) {
         const int points = shelfmate_test::EachFailurePoint(
-            mode, [&] { Restore(); }, [&] { EXPECT_EQ(Import(), 2); },
+            mode, [&] { Restore(); },
+            [&] {
+                try {
+                    EXPECT_EQ(Import(), 2);
+                } catch (const std::exception& e) {
+                    // What failed is said: the engine's numbered error or the file's.
+                    const std::string what = e.what();
+                    EXPECT_TRUE(what.rfind("Error # ", 0) == 0 || what.rfind("Cannot create file", 0) == 0) << what;
+                    throw;
+                }
+            },
             [&](const std::string& point, bool failed) {
                 const std::string now = CatalogueNow();
                 EXPECT_TRUE(now == "new" || (failed && now == "old")) << point << ": " << now;
