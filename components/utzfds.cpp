@@ -370,7 +370,12 @@ void TTzFileDataSet::FlushToDisk() {
         if (xb::RecNo() > xb::RecCount()) {
             if (xb::RecCount() > 0) xb::GoBottom();
         }
-        if (xb::ErrorCode() == 0) RefreshView();
+        // A view left with no record to show must not hide the failure of
+        // the flush, which is the one to report.
+        try {
+            if (xb::ErrorCode() == 0) RefreshView();
+        } catch (const std::exception&) {
+        }
         xb::SetErrorCode(0);
     }
     xb::ReportError(code, message);

@@ -7,7 +7,9 @@
 //     record, each the upper-case title or location of its record (in
 //     the table's OEM page);
 //   - the second import gives the same records as the first, and its
-//     "reelbook.bak" holds the table the first one left, byte for byte.
+//     "reelbook.bak" holds the table the first one left, byte for byte
+//     (an empty table leaves an older copy alone: here there is none);
+//   - a bad count line changes nothing: the table stays empty.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,9 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("the import reported " + std::to_string(appended) + " records for " + std::to_string(first.size()));
     const std::string firstTable = ReadFile(shelfmate::kCatalogueFile);
 
+    if (appended < 0 && !first.empty()) Fail("a bad count line changed the table");
     Import(lines, true);
     if (CheckCatalogue() != first) Fail("a second import gives another table");
-    if (ReadFile(shelfmate::kCatalogueBackupFile) != firstTable) Fail("the backup is not the table before the import");
+    const std::string backup = first.empty() ? std::string() : firstTable;
+    if (ReadFile(shelfmate::kCatalogueBackupFile) != backup) Fail("the backup is not the table before the import");
 
     if (chdir(HomeFolder().c_str()) != 0) Fail("cannot go back to the starting folder");
     return 0;

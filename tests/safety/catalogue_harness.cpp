@@ -340,6 +340,11 @@ std::string CheckPoint(const Operation& op, const Point& point, bool fired, cons
         }
         QuietShutdown();
     }
+    for (const std::string& folder : op.folders) {
+        if (!problem.empty() || !fs::is_directory(folder)) break;
+        const std::string stray = StrayFiles(folder);
+        if (!stray.empty()) problem = "left after the next run in " + folder + ":" + stray;
+    }
     if (problem.empty()) {
         const std::string stray = StrayFiles(".");
         if (!stray.empty()) problem = "left after the next run:" + stray;

@@ -69,6 +69,9 @@ struct Operation {
     // Checks the operation's own files after a point: `acknowledged` when
     // the operation reported success. Returns a problem, or "".
     std::function<std::string(bool acknowledged)> checkFiles;
+    // Folders below the catalogue's where the operation writes too: after
+    // the next run they must hold no temporary either.
+    std::vector<std::string> folders;
 };
 
 struct Mode {
