@@ -1,8 +1,12 @@
 // Opens arbitrary bytes as a table, then walks, reads and rewrites it.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "dbf4.h"
 #include "engine_init.h"
@@ -10,9 +14,25 @@
 
 namespace {
 
-std::string ScratchFile() {
-    static std::string path = "/tmp/dbf_fuzz_" + std::to_string(getpid()) + ".dbf";
-    return path;
+// A folder of its own, in memory where there is such a folder: pack writes
+// the new table beside the old one and syncs the file and the folder.
+const std::string& ScratchFolder() {
+    // Never destroyed: the exit handler that removes the folder needs it.
+    static const std::string* path = [] {
+        struct stat info {};
+        const std::string root = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
+        auto* p = new std::string(root + "/dbf_fuzz_" + std::to_string(getpid()));
+        mkdir(p->c_str(), 0700);
+        return p;
+    }();
+    return *path;
+}
+
+std::string ScratchFile() { return ScratchFolder() + "/t.dbf"; }
+
+void RemoveScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchFolder(), ignored);
 }
 
 void Exercise(bool exclusive) {
@@ -50,6 +70,8 @@ void Exercise(bool exclusive) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     xb::InitEngine();
     xb::SetErrorTrap(false);
+    ScratchFolder();
+    std::atexit(RemoveScratchFolder);
     return 0;
 }
 
