@@ -1,7 +1,4 @@
 // Opens arbitrary bytes as a table, then walks, reads and rewrites it.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +7,13 @@
 
 #include "dbf4.h"
 #include "engine_init.h"
+#include "scratch_folder.h"
 #include "xbase.h"
 
 namespace {
 
-// A folder of its own, in memory where there is such a folder: pack writes
-// the new table beside the old one and syncs the file and the folder.
-const std::string& ScratchFolder() {
-    // Never destroyed: the exit handler that removes the folder needs it.
-    static const std::string* path = [] {
-        struct stat info {};
-        const std::string root = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
-        auto* p = new std::string(root + "/dbf_fuzz_" + std::to_string(getpid()));
-        mkdir(p->c_str(), 0700);
-        return p;
-    }();
-    return *path;
-}
+// Pack writes the new table beside the old one and syncs file and folder.
+const std::string& ScratchFolder() { return fuzzing::ScratchFolder("dbf_fuzz"); }
 
 std::string ScratchFile() { return ScratchFolder() + "/t.dbf"; }
 

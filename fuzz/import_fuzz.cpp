@@ -29,6 +29,7 @@
 #include "engine_state.h"
 #include "handheld_import.h"
 #include "ndx_check.h"
+#include "scratch_folder.h"
 #include "tzcommon.h"
 #include "xbase.h"
 
@@ -39,18 +40,8 @@ std::string& HomeFolder() {
     return path;
 }
 
-std::string ScratchFolder() {
-    // Never destroyed: the exit handler that removes the folder needs it.
-    static const std::string* path = [] {
-        // In memory where there is such a folder: the import flushes to disk.
-        struct stat info {};
-        const std::string root = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
-        auto* p = new std::string(root + "/import_fuzz_" + std::to_string(getpid()));
-        mkdir(p->c_str(), 0700);
-        return p;
-    }();
-    return *path;
-}
+// In memory where there is such a folder: the import flushes to disk.
+std::string ScratchFolder() { return fuzzing::ScratchFolder("import_fuzz"); }
 
 const char* const kScratchFiles[] = {shelfmate::kCatalogueFile, shelfmate::kCatalogueBackupFile,
                                      shelfmate::kTitleIndexFile, shelfmate::kLocationIndexFile,

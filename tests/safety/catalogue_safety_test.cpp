@@ -1,6 +1,7 @@
 // The catalogue's start and editing commands under the fault harness: New
-// Disk and Save, Save of an edit, Mark for Deletion, Erase Deletes and zap, each
-// failed, killed and cut off from power at every call it makes.
+// Disk and Save, Save of an edit, Mark for Deletion and zap, each failed,
+// killed and cut off from power at every call it makes. Erase Deletes runs
+// with its backup copy in app_safety_test.
 #include <gtest/gtest.h>
 
 #include "catalogue_harness.h"
@@ -62,15 +63,6 @@ TEST(CatalogueSafety, MarkForDeletion) {
         c.MarkForDeletion();
         return true;
     };
-    safety::CheckEveryPoint(op);
-}
-
-TEST(CatalogueSafety, EraseDeletes) {
-    Operation op;
-    op.name = "erase-deletes";
-    op.fixture = SampleDiscs(24, 4);
-    op.promise = Promise::Whole;
-    op.run = [](shelfmate::Catalogue& c) { return c.EraseDeletes(); };
     safety::CheckEveryPoint(op);
 }
 

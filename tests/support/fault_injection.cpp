@@ -184,39 +184,28 @@ struct FaultInjector::State {
         return &files.emplace(key, std::move(journal)).first->second;
     }
 
-    void NoteWrite(int fd, off_t offset, std::size_t length) {
+    // Remembers what a write of `length` bytes at `offset` (or, for a
+    // truncation, a cut at `offset`) is about to change.
+    void Note(int fd, bool truncation, off_t offset, std::size_t length) {
         FileJournal* journal = JournalOf(fd);
         if (journal == nullptr) return;
         struct stat st {};
         if (::fstat(journal->fd, &st) != 0) return;
         DataUndo undo;
+        undo.truncation = truncation;
         undo.offset = offset;
         undo.length = length;
         undo.sizeBefore = st.st_size;
         if (offset < st.st_size) {
-            undo.oldBytes.resize(std::min<std::size_t>(length, static_cast<std::size_t>(st.st_size - offset)));
+            const auto left = static_cast<std::size_t>(st.st_size - offset);
+            undo.oldBytes.resize(truncation ? left : std::min(length, left));
             const ssize_t got = ::pread(journal->fd, undo.oldBytes.data(), undo.oldBytes.size(), offset);
             undo.oldBytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         }
         journal->undos.push_back(std::move(undo));
     }
-
-    void NoteTruncate(int fd, off_t size) {
-        FileJournal* journal = JournalOf(fd);
-        if (journal == nullptr) return;
-        struct stat st {};
-        if (::fstat(journal->fd, &st) != 0) return;
-        DataUndo undo;
-        undo.truncation = true;
-        undo.offset = size;
-        undo.sizeBefore = st.st_size;
-        if (size < st.st_size) {
-            undo.oldBytes.resize(static_cast<std::size_t>(st.st_size - size));
-            const ssize_t got = ::pread(journal->fd, undo.oldBytes.data(), undo.oldBytes.size(), size);
-            undo.oldBytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        }
-        journal->undos.push_back(std::move(undo));
-    }
+    void NoteWrite(int fd, off_t offset, std::size_t length) { Note(fd, false, offset, length); }
+    void NoteTruncate(int fd, off_t size) { Note(fd, true, size, 0); }
 
     void NoteSync(int fd) {
         struct stat st {};
