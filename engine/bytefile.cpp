@@ -220,6 +220,9 @@ int ByteFile::CreateBeside(const std::string& target) {
         Sys().unlink(name.c_str());
         return code;
     }
+    // The file that takes the target's place keeps who may read it.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
     fd_ = fd;
     mode_ = kReadWriteDenyAll;
     path_ = name;

@@ -102,8 +102,9 @@ public:
     // Creates or truncates, read/write deny all.
     int Create(const std::string& path);
     // Creates a new temporary file beside `target` (durable_files.h names
-    // it), read/write deny all: a whole file is built there and then put in
-    // the target's place with RenameTo.
+    // it), read/write deny all, with the target's permissions when it
+    // exists: a whole file is built there and then put in the target's place
+    // with RenameTo.
     int CreateBeside(const std::string& target);
     // Renames the open file over `target` and syncs the folder, keeping it
     // open (and locked) under its new name. Once the rename is done the

@@ -140,13 +140,19 @@ uint64_t RecordOffset(const WorkArea& area, int32_t n) {
            static_cast<uint64_t>(n - 1) * static_cast<uint64_t>(area.recordLength);
 }
 
-void WriteEndMarker(WorkArea& area) {
+int PutEndMarker(WorkArea& area) {
     static const uint8_t kMarker = 0x1A;
     uint64_t at = static_cast<uint64_t>(area.headerLength) +
                   static_cast<uint64_t>(area.recordCount > 0 ? area.recordCount : 0) * area.recordLength;
-    int code = area.file.WriteAt(at, &kMarker, 1);
+    return area.file.WriteAt(at, &kMarker, 1);
+}
+
+void WriteEndMarker(WorkArea& area) {
+    int code = PutEndMarker(area);
     if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [CloseDbf(" + area.fileName + ")]");
 }
+
+int PutHeader(WorkArea& area);
 
 // The last record after `counted` (up to `capacity`) whose deletion byte
 // was written (a blank or "*"), or `counted` when there is none.
@@ -478,21 +484,26 @@ void CloseDbf(WorkArea& area) {
         area.fields.clear();
         return;
     }
+    int code = kFileOk;
     if (area.file.IsOpen()) {
         if (area.state == TableState::Modified || area.state == TableState::Appended) {
             // The records first, then the header that counts them: a header
             // must never count a record that did not reach the file.
-            if (area.file.WriteBack() != kFileOk) ForgetUnsavedRecords(area);
-            WriteDbfHeader(area);
-            if (area.state == TableState::Appended) WriteEndMarker(area);
+            code = area.file.WriteBack();
+            if (code != kFileOk) ForgetUnsavedRecords(area);
+            const int header = PutHeader(area);
+            const int marker = area.state == TableState::Appended ? PutEndMarker(area) : kFileOk;
+            if (code == kFileOk) code = header != kFileOk ? header : marker;
         }
-        int code = area.file.Close();
-        if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [CloseDbf(" + area.fileName + ")]");
+        // Closed whatever failed: the lock goes with it.
+        const int closed = area.file.Close();
+        if (code == kFileOk) code = closed;
     }
     area.state = TableState::Closed;
     area.rawStorage.clear();
     area.rawRecord = nullptr;
     area.fields.clear();
+    if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [CloseDbf(" + area.fileName + ")]");
 }
 
 void GetDbfRecord(WorkArea& area, int32_t n) {
@@ -618,15 +629,21 @@ void StampProlog(const WorkArea& area, int32_t count, uint8_t* image) {
     }
 }
 
-void WriteDbfHeader(WorkArea& area) {
-    if (area.virtualFile || !area.file.IsOpen()) return;
+namespace {
+int PutHeader(WorkArea& area) {
     uint8_t* image = area.headerImage.data();
     if (!area.dBase2) {
         uint8_t shared[12];
         if (area.file.ReadAt(16, shared, 12) == 12) std::memcpy(image + 16, shared, 12);
     }
     StampProlog(area, area.recordCount, image);
-    const int code = area.file.WriteAt(0, image, area.dBase2 ? 8 : 32);
+    return area.file.WriteAt(0, image, area.dBase2 ? 8 : 32);
+}
+}  // namespace
+
+void WriteDbfHeader(WorkArea& area) {
+    if (area.virtualFile || !area.file.IsOpen()) return;
+    const int code = PutHeader(area);
     if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [WriteDbfHeader]");
 }
 

@@ -234,9 +234,11 @@ bool Pack() {
         FlushDbf(*area);
     } else {
         // Anything this handle still holds goes to the old file first: it
-        // must not be written after the new one has taken its name.
+        // must not be written after the new one has taken its name. A table
+        // opened read-only is not rewritten under another name either.
         ByteFile packed;
-        int code = area->file.WriteBack();
+        const int mode = area->file.Mode();
+        int code = mode == kReadOnlyDenyAll || mode == kReadOnlyDenyNone ? kAccessDenied : area->file.WriteBack();
         if (code == kFileOk) code = packed.CreateBeside(area->fileName);
         if (code != kFileOk) {
             ReportError(code, "Error packing " + area->fileName);

@@ -77,10 +77,13 @@ TEST_F(WriteFailureTest, AFailedSaveLeavesTheCountAtTheRecordsInTheFile) {
             table->Cancel();
             EXPECT_EQ(table->RecCount(), 2);
             EXPECT_EQ(ViewTitles(*table), "Disc 1,Disc 2");
-            // As the companion ends after a failure: the close reports
-            // nothing more.
-            const xb::ErrorTrapGuard quiet(false);
-            table->Close();
+            // A close that cannot write reports it, and still lets go of
+            // the table.
+            if (c.persistent) {
+                EXPECT_THROW(table->Close(), xb::EVezerError);
+            } else {
+                table->Close();
+            }
         }
         EXPECT_EQ(FileTitles(), "Disc 1,Disc 2");
         EXPECT_EQ(Reopened(), "2:Disc 1,Disc 2");

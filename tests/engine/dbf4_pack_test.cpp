@@ -8,6 +8,7 @@
 #include "bytefile.h"
 #include "dbf4.h"
 #include "engine_fixture.h"
+#include "engine_guards.h"
 #include "fault_injection.h"
 #include "tzcommon.h"
 #include "xbase.h"
@@ -154,6 +155,31 @@ TEST_F(PackTest, KeepsEveryOtherHeaderByteOfTheOldFile) {
     EXPECT_EQ(after[4], 3);
     EXPECT_TRUE(std::equal(bytes.begin() + 8, bytes.begin() + 67, after.begin() + 8));
     EXPECT_EQ(bytes[0], after[0]);
+}
+
+// The packed file takes the table's place with the table's permissions; a
+// table opened read-only is not packed at all.
+TEST_F(PackTest, PackKeepsThePermissionsAndLeavesAReadOnlyTableAlone) {
+    Make(3);
+    DeleteRecords({2});
+    xb::CloseAll();
+    ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+    const auto before = ReadBytes(path_);
+    {
+        const xb::SwitchGuard<int> readOnly(xb::Engine().fileModeOverride, 16);
+        xb::USE(path_ + " EXCLUSIVE");
+    }
+    EXPECT_FALSE(xb::Pack());
+    EXPECT_EQ(xb::ErrorCode(), 5);
+    xb::CloseAll();
+    EXPECT_EQ(ReadBytes(path_), before);
+    xb::USE(path_ + " EXCLUSIVE");
+    EXPECT_TRUE(xb::Pack());
+    xb::CloseAll();
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadBytes(path_)[4], 2);
 }
 
 // Pack and zap killed, or failing, at every write, sync, truncation and
