@@ -9,7 +9,7 @@
 //   - the second import gives the same records as the first, and its
 //     "reelbook.bak" holds the table the first one left, byte for byte
 //     (an empty table leaves an older copy alone: here there is none);
-//   - a bad count line changes nothing: the table stays empty.
+//   - a bad count line changes nothing: the table stays empty, no backup.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,12 +175,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> lines = shelfmate::LoadTextLines(shelfmate::kImportFile);
 
     const int appended = Import(lines, false);
+    if (appended < 0) {
+        // A bad count line changes nothing: the table its first opening
+        // made stays empty, and there is no backup.
+        {
+            shelfmate::Catalogue catalogue;
+            catalogue.Table().Open();
+            if (catalogue.Table().RecCount() != 0) Fail("a bad count line changed the table");
+        }
+        if (!ReadFile(shelfmate::kCatalogueBackupFile).empty()) Fail("a bad count line made a backup");
+        if (chdir(HomeFolder().c_str()) != 0) Fail("cannot go back to the starting folder");
+        return 0;
+    }
     const std::vector<Record> first = CheckCatalogue();
-    if (appended >= 0 && static_cast<std::size_t>(appended) != first.size())
+    if (static_cast<std::size_t>(appended) != first.size())
         Fail("the import reported " + std::to_string(appended) + " records for " + std::to_string(first.size()));
     const std::string firstTable = ReadFile(shelfmate::kCatalogueFile);
 
-    if (appended < 0 && !first.empty()) Fail("a bad count line changed the table");
     Import(lines, true);
     if (CheckCatalogue() != first) Fail("a second import gives another table");
     const std::string backup = first.empty() ? std::string() : firstTable;
