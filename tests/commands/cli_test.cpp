@@ -20,15 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "engine_fixture.h"
 
 namespace {
 
-struct CliRun {
-    int status = -1;   // exit status, or -1 when killed
-    std::string out;
-    std::string err;
-};
+using CliRun = xbtest::ProcessRun;
 
 // How the companion is started beyond its arguments.
 struct Conditions {
@@ -366,9 +363,9 @@ TEST(ShelfmateCli, SavedDiscsSurviveKills) {
     const auto window = static_cast<unsigned>(runTime * 3 / 2 + 1);
     int kills = 0;
     for (int round = 0; kills < 300; ++round) {
-        Child child(dir.Path(), {"add", "Disc " + std::to_string(round), "Drama"});
+        xbtest::ChildProcess child(SHELFMATE_CLI, dir.Path(), {"add", "Disc " + std::to_string(round), "Drama"});
         std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
-        std::istringstream lines(child.Kill());
+        std::istringstream lines(child.Kill().out);
         ++kills;
         for (std::string line; std::getline(lines, line);) {
             ASSERT_EQ(line.rfind("saved ", 0), 0u) << line;
