@@ -13,10 +13,10 @@
 #include <algorithm>
 
 #include "ansi_text.h"
-#include "data_control_errors.h"
 #include "db_combo_box.h"
 #include "db_edit.h"
 #include "frmReelbookControls.h"
+#include "program.h"
 #include "tz_grid.h"
 #include "tzdialog.h"
 
@@ -155,7 +155,7 @@ void TfrmReelbookMain::ConnectHandlers() {
 }
 
 void TfrmReelbookMain::Run(const std::function<void()>& work) {
-    if (!destroying_) xbqt::RunDataAction(work);
+    if (!destroying_) app::RunCommand(work);
 }
 
 // ---- Creation and showing -------------------------------------------------------------------
@@ -291,9 +291,8 @@ void TfrmReelbookMain::btPackClick() {
                 'O')
                 return;
         }
-        // BACKUP BEFORE ERASE: the copy of the catalogue into "reelbook.bak"
-        // (the import's backup) belongs here, before the erase, once the
-        // catalogue's commands offer it.
+        // The erase keeps the catalogue in "reelbook.bak" first, so that the
+        // erased discs can be had back by hand.
         catalogue.EraseDeletes();
     });
     UpdateButtons();

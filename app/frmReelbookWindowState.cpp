@@ -9,10 +9,10 @@
 #include <QVariant>
 #include <utility>
 
-#include "data_control_errors.h"
 #include "db_combo_box.h"
 #include "db_edit.h"
 #include "frmReelbookUnit.h"
+#include "program.h"
 #include "tz_grid.h"
 
 namespace {
@@ -96,7 +96,7 @@ bool TfrmReelbookMain::ResolvePendingChange() {
                 return false;
             }
             // A post the table refuses is shown, and the window stays.
-            const bool saved = xbqt::RunDataAction([this] { catalogue.Save(); });
+            const bool saved = app::RunCommand([this] { catalogue.Save(); });
             UpdateButtons();
             BoxMapFollowCatalogue();
             return saved;
