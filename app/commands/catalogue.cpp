@@ -278,8 +278,6 @@ bool Catalogue::EraseDeletes() {
             RemoveBackupTemporaries(reelbook_.DbfFileName());
     }
     const bool packed = reelbook_.Pack();
-    // The records are numbered anew: what points at them (the loans) finds
-    // them again.
     if (OnRecordsRenumbered) OnRecordsRenumbered();
     return packed;
 }
