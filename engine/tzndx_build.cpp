@@ -659,13 +659,12 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
     NdxTree tree;
     tree.name = plan.path;
     tree.anchor = NdxAnchor::ForKey(plan.anchor.keyType, plan.anchor.keyLength, plan.anchor.unique != 0);
-    // The index file that is there is only read, and held against other
-    // programs meanwhile; the new one is built beside it (NdxFileWriter).
-    int rc = tree.file.Open(plan.path, kReadWriteDenyAll);
-    if (rc != 0 && rc != kFileNotFound) {
-        ReportError(rc, "File not open " + plan.path);
-        return false;
-    }
+    // The index is built whole in a new file beside the old one, synced and
+    // renamed over it: a kill or a failure leaves the old index or the new
+    // one, never half of one. The old file is only read, as a hint (its
+    // order, its bytes); one that cannot be read is built without.
+    int rc = tree.file.Open(plan.path, kReadOnlyDenyNone);
+    if (rc != 0) tree.file.Close();
     RemoveStaleTemporaries(plan.path);
     NdxFileWriter out(tree.file, plan.path);
     if (!tree.file.IsOpen()) {
@@ -733,11 +732,7 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
             ok = out.Finish(block, (static_cast<uint64_t>(root) + 1) * kNdxBlockSize);
         }
     }
-    rc = tree.file.Close();
-    if (ok && rc != 0) {
-        ReportError(rc, "Error writing index file: " + plan.path + " [SeekAndWrite]");
-        ok = false;
-    }
+    tree.file.Close();   // the old file, only read
     return ok;
 }
 
