@@ -269,8 +269,8 @@ private:
 // are reported with the index's name.
 class NdxFileWriter {
 public:
-    // old: the index file that was there, open and locked (not open when
-    // there was none); path: its name.
+    // old: the index file that was there, open for reading (not open when
+    // there was none or it could not be read); path: its name.
     NdxFileWriter(ByteFile& old, std::string path) : old_(old), path_(std::move(path)) {}
     // Removes a new file that was not put in place.
     ~NdxFileWriter();
