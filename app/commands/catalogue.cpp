@@ -1,9 +1,11 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "dataset_fields.h"
 #include "dbf4.h"
@@ -58,6 +60,28 @@ private:
     dataset::TDataSet& dataSet_;
 };
 
+// The genre and box lists from the genres and box letters met in any
+// order: the genres sorted by their capitals, the boxes without regard to
+// case. It cannot tell which of two spellings (by case) of one genre or box
+// comes first in title order: false when it meets one.
+bool ListsFrom(const std::vector<std::string_view>& genreSpellings, const std::array<bool, 256>& boxSeen,
+               std::vector<std::string>& met, std::vector<std::string>& boxes) {
+    std::map<std::string, std::string> genres;  // upper case -> spelling
+    for (std::string_view genre : genreSpellings)
+        if (!genres.emplace(UpperAsciiLetters(std::string(genre)), std::string(genre)).second) return false;
+    std::map<char, char> letters;
+    for (unsigned c = 0; c < boxSeen.size(); ++c)
+        if (boxSeen[c] && !letters.emplace(UpperAscii(static_cast<char>(c)), static_cast<char>(c)).second) return false;
+    met.clear();
+    for (const auto& [upper, genre] : genres) met.push_back(genre);
+    boxes.clear();
+    for (const auto& [upper, box] : letters) {
+        const std::string letter(1, box);
+        boxes.insert(std::upper_bound(boxes.begin(), boxes.end(), letter, LessNoCase), letter);
+    }
+    return true;
+}
+
 }  // namespace
 
 EditorButtons ButtonStates(dataset::DataSetState state, bool canModify, bool allTextsFilled) {
@@ -105,8 +129,22 @@ void Catalogue::Load() {
     reelbook_.SetOrderTo(1);
 
     reelbook_.GoTop();
+    // One pass over the file in record order makes the word index, which
+    // also gathers the genres; it reads a large catalogue many times faster
+    // than the walk in title order, which is left for what the pass cannot
+    // decide (and for a view that hides records marked for deletion).
     std::vector<std::string> met;
-    if (!ScanLists(met)) WalkLists(met);
+    std::array<bool, 256> boxSeen{};
+    words_.Clear(static_cast<std::size_t>(std::max(0, reelbook_.RecCount())));
+    const bool scanned = ScanDiscs([&](int32_t record, const DiscText& disc) {
+        words_.Add(record, disc);
+        if (disc.location.size() == 3) boxSeen[static_cast<unsigned char>(disc.location.front())] = true;
+    });
+    if (!scanned) words_.Clear();
+    if (!scanned || reelbook_.HideDeletedRecs() || !ListsFrom(words_.GenreSpellings(), boxSeen, met, boxes_))
+        WalkLists(met, !scanned);
+    words_.Finish();
+    wordsRecordCount_ = reelbook_.RecCount();
     genres_.clear();
     for (const std::string& genre : met) AddGenre(genres_, genre);
     reelbook_.GoTop();
@@ -114,11 +152,13 @@ void Catalogue::Load() {
 
 // The walk in title order: a genre or box spelled in several ways (by case)
 // keeps the spelling met first.
-void Catalogue::WalkLists(std::vector<std::string>& met) {
+void Catalogue::WalkLists(std::vector<std::string>& met, bool addWords) {
     met.clear();
     boxes_.clear();
     reelbook_.GoTop();
+    std::string title, genreText, locationText;
     while (!reelbook_.dEOF()) {
+        if (addWords) words_.Add(reelbook_.RecNo(), CurrentDisc(title, genreText, locationText));
         const std::string genre = genre_->AsString();
         if (!genre.empty() && std::none_of(met.begin(), met.end(),
                                            [&](const std::string& g) { return SameNoCase(g, genre); }))
@@ -133,58 +173,81 @@ void Catalogue::WalkLists(std::vector<std::string>& met) {
     }
 }
 
-// The same lists from one pass over the file in record order, which reads
-// a large catalogue many times faster than the walk. The pass cannot tell
-// which of two spellings comes first in title order: when it meets one
-// genre or box spelled in two ways it gives up and the walk decides.
-bool Catalogue::ScanLists(std::vector<std::string>& met) {
+bool Catalogue::ScanDiscs(const std::function<void(int32_t record, const DiscText& disc)>& visit) {
     const int number = reelbook_.CurrentArea();
     auto& areas = xb::Engine().areas;
     if (number < 1 || number >= static_cast<int>(areas.size()) || !areas[static_cast<std::size_t>(number)])
         return false;
     xb::WorkArea& area = *areas[static_cast<std::size_t>(number)];
+    const xb::FieldDescriptor* titleField = nullptr;
     const xb::FieldDescriptor* genreField = nullptr;
     const xb::FieldDescriptor* locationField = nullptr;
     for (const xb::FieldDescriptor& f : area.fields) {
-        if (f.type != 'C' || f.offset + f.length > area.recordLength) continue;
+        if (f.type != 'C' || f.offset < 1 || f.offset + f.length > area.recordLength) continue;
+        if (f.name == "TITLE") titleField = &f;
         if (f.name == "GENRE") genreField = &f;
         if (f.name == "LOCATION") locationField = &f;
     }
-    if (genreField == nullptr || locationField == nullptr) return false;
+    if (titleField == nullptr || genreField == nullptr || locationField == nullptr) return false;
 
     // A field's text as the field object gives it: trailing blanks dropped,
-    // ended by a NUL byte.
+    // ended by a NUL byte. Blanks are dropped eight at a time where they
+    // can be: most titles are much shorter than their field.
     auto text = [](const uint8_t* record, const xb::FieldDescriptor& f) {
         const char* start = reinterpret_cast<const char*>(record + f.offset);
         std::size_t length = f.length;
+        uint64_t eight = 0;
+        constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+        while (length >= 8 && (std::memcpy(&eight, start + length - 8, 8), eight == kBlanks)) length -= 8;
         while (length > 0 && start[length - 1] == ' ') --length;
-        return std::string(start, strnlen(start, length));
+        const void* nul = std::memchr(start, '\0', length);
+        return std::string_view(start, nul != nullptr ? static_cast<const char*>(nul) - start : length);
     };
-    std::map<std::string, std::string> genres;  // upper case -> spelling
-    std::map<char, char> boxes;
-    bool ambiguous = false;
-    const bool scanned = xb::ScanDbfRecords(area, [&](int32_t, const uint8_t* record) {
-        if (ambiguous || (area.hideDeleted && record[0] == '*')) return;
-        const std::string genre = text(record, *genreField);
-        if (!genre.empty()) {
-            auto [at, added] = genres.emplace(UpperAsciiLetters(genre), genre);
-            ambiguous = !added && at->second != genre;
-        }
-        const std::string location = text(record, *locationField);
-        if (location.size() == 3) {
-            auto [at, added] = boxes.emplace(UpperAscii(location[0]), location[0]);
-            ambiguous = ambiguous || (!added && at->second != location[0]);
-        }
+    return xb::ScanDbfRecords(area, [&](int32_t n, const uint8_t* record) {
+        DiscText disc;
+        disc.title = text(record, *titleField);
+        disc.genre = text(record, *genreField);
+        disc.location = text(record, *locationField);
+        disc.deleted = record[0] == '*';
+        disc.titleWidth = titleField->length;
+        disc.genreWidth = genreField->length;
+        disc.locationWidth = locationField->length;
+        visit(n, disc);
     });
-    if (!scanned || ambiguous) return false;
-    met.clear();
-    for (const auto& [upper, genre] : genres) met.push_back(genre);
-    boxes_.clear();
-    for (const auto& [upper, box] : boxes) {
-        const std::string letter(1, box);
-        boxes_.insert(std::upper_bound(boxes_.begin(), boxes_.end(), letter, LessNoCase), letter);
-    }
-    return true;
+}
+
+DiscText Catalogue::CurrentDisc(std::string& title, std::string& genre, std::string& location) {
+    title = TrimRight(title_->AsString());
+    genre = TrimRight(genre_->AsString());
+    location = TrimRight(location_->AsString());
+    DiscText disc;
+    disc.title = title;
+    disc.genre = genre;
+    disc.location = location;
+    disc.deleted = reelbook_.ActiveDeleted();
+    disc.titleWidth = title_->Size();
+    disc.genreWidth = genre_->Size();
+    disc.locationWidth = location_->Size();
+    return disc;
+}
+
+void Catalogue::RebuildWords() {
+    const int32_t count = reelbook_.RecCount();
+    words_.Clear(static_cast<std::size_t>(std::max(0, count)));
+    // A file that cannot be read through leaves the index empty; the engine
+    // has reported why.
+    if (!ScanDiscs([&](int32_t record, const DiscText& disc) { words_.Add(record, disc); })) words_.Clear();
+    words_.Finish();
+    wordsRecordCount_ = count;
+}
+
+const WordIndex& Catalogue::Words() {
+    if (reelbook_.Active() && reelbook_.RecCount() != wordsRecordCount_) RebuildWords();
+    return words_;
+}
+
+WordMatches Catalogue::FindWords(const std::string& text, const WordFilter& filter) {
+    return Words().Search(text, filter);
 }
 
 std::string Catalogue::LastUpdateCaption() { return ("Last update: " + reelbook_.LUpdate()).substr(0, 23); }
@@ -219,7 +282,15 @@ void Catalogue::MarkForDeletion() {
         return;
     }
     reelbook_.DeleteRec();
+    words_.SetDeleted(reelbook_.RecNo(), reelbook_.ActiveDeleted());
     reelbook_.Post();
+}
+
+bool Catalogue::EraseDeletes() {
+    const bool packed = reelbook_.Pack();
+    // Erasing renumbers the records that stay.
+    RebuildWords();
+    return packed;
 }
 
 void Catalogue::SetSearchType(SearchType type) { reelbook_.SetOrderTo(static_cast<int>(type) + 1); }
@@ -239,6 +310,18 @@ void Catalogue::Search(const std::string& text) {
 }
 
 void Catalogue::AfterPost() {
+    // The posted record changes the index in place: an edit of a record it
+    // knows, or the record just appended. Anything else means it missed a
+    // change, and it is made again.
+    const int32_t count = reelbook_.RecCount();
+    const int32_t record = reelbook_.RecNo();
+    if (count == wordsRecordCount_ || (count == wordsRecordCount_ + 1 && record == count)) {
+        std::string title, genre, location;
+        words_.Put(record, CurrentDisc(title, genre, location));
+        wordsRecordCount_ = count;
+    } else {
+        RebuildWords();
+    }
     if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
 }
 

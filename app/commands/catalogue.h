@@ -1,7 +1,8 @@
 // The catalogue: the table "reelbook.dbf" with its two indexes, as the main
 // window and shelfmate-cli hold it, and the commands on it that need no
 // widget (loading, New Disk's proposal, Save, Cancel, Mark for Deletion,
-// Erase Deletes, the search bar). Text is ANSI bytes throughout.
+// Erase Deletes, the search bar, finding discs by words). Text is ANSI bytes
+// throughout.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "dataset.h"
 #include "utzfds.h"
+#include "word_search.h"
 
 namespace shelfmate {
 
@@ -74,7 +76,7 @@ public:
     void CancelChanges() { reelbook_.Cancel(); }
     // Marks the current record deleted (a pending change is dropped).
     void MarkForDeletion();
-    bool EraseDeletes() { return reelbook_.Pack(); }
+    bool EraseDeletes();
 
     void SetSearchType(SearchType type);
     SearchType CurrentSearchType();
@@ -82,14 +84,27 @@ public:
     // after it in the controlling order (the last record past the end).
     void Search(const std::string& text);
 
+    // Finding discs by words (app/commands/word_search.h): the index is made
+    // by Load from the same pass that gathers the lists, and kept current by
+    // every post, Mark for Deletion and Erase Deletes; a change it missed
+    // (a record count it does not know) makes it again first. Neither reads
+    // nor moves the table's cursor.
+    const WordIndex& Words();
+    WordMatches FindWords(const std::string& text, const WordFilter& filter = {});
+
     // Called after the genre list gained an entry (the window refills its
     // combo box).
     std::function<void()> OnGenresChanged;
 
 private:
     void AfterPost();
-    bool ScanLists(std::vector<std::string>& met);
-    void WalkLists(std::vector<std::string>& met);
+    // One pass over the file in record order, straight from the file: each
+    // record's texts and deletion mark. False when the table cannot be read
+    // that way.
+    bool ScanDiscs(const std::function<void(int32_t record, const DiscText& disc)>& visit);
+    void WalkLists(std::vector<std::string>& met, bool addWords);
+    void RebuildWords();
+    DiscText CurrentDisc(std::string& title, std::string& genre, std::string& location);
 
     tz::TTzDbf reelbook_;
     dataset::TField* title_ = nullptr;
@@ -97,6 +112,8 @@ private:
     dataset::TField* location_ = nullptr;
     std::vector<std::string> genres_;
     std::vector<std::string> boxes_;
+    WordIndex words_;
+    int32_t wordsRecordCount_ = 0;   // the table's record count the index knows
 };
 
 }  // namespace shelfmate
