@@ -175,7 +175,7 @@ const std::vector<Command>& CatalogueCommands() {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
-        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands()
+        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands(), &SearchCommands()
 #ifdef SHELFMATE_CLI_PRINTING
                                   , &ReportCommands(), &LabelCommands()
 #endif

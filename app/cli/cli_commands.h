@@ -24,11 +24,13 @@ struct Command {
 };
 
 // Every command: the catalogue's own (cli_commands.cpp), the box map
-// (cli_boxmap_commands.cpp) and, in a build with Qt, the printed pages
-// (cli_report_commands.cpp, cli_label_commands.cpp).
+// (cli_boxmap_commands.cpp), finding discs by words (cli_search_commands.cpp)
+// and, in a build with Qt, the printed pages (cli_report_commands.cpp,
+// cli_label_commands.cpp).
 const std::vector<Command>& Commands();
 const std::vector<Command>& CatalogueCommands();
 const std::vector<Command>& BoxMapCommands();
+const std::vector<Command>& SearchCommands();
 #ifdef SHELFMATE_CLI_PRINTING
 const std::vector<Command>& ReportCommands();
 const std::vector<Command>& LabelCommands();
