@@ -244,6 +244,7 @@ void TfrmReelbookMain::CreateControls() {
     Panel1->hide();
 
     CreateBoxMapPage();
+    CreateFindPanel();
     // Four tabs in bold 16 are wider than the pages: the tab captions are
     // drawn a little smaller so that every tab shows without scrolling.
     PageControl1->tabBar()->setFont(xbqt::PlatformFont(kWindowFamily, 12, true));

@@ -16,6 +16,7 @@
 #include "catalogue.h"
 #include "dataset.h"
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -33,6 +34,7 @@ class TTzGrid;
 }  // namespace xbqt
 
 class TCloseUpComboBox;
+class TFindPanel;
 
 class TfrmReelbookMain : public QWidget {
     Q_OBJECT
@@ -103,6 +105,8 @@ public:
     QTableWidget* FieldGrid = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QWidget* tsBoxMap = nullptr;  // the "Box Map" page
+    TFindPanel* FindPanel = nullptr;   // the Find panel, a window of its own
+    QAction* actFindPanel = nullptr;   // its button, at the right end of the search box
 
 public slots:
     // Creation (and the reload button): opens the catalogue, rebuilds both
@@ -142,6 +146,8 @@ public slots:
     // The handheld import (frmReelbookImport.cpp).
     void btGoClick();
     void btNextClick();
+    // The Find panel (Ctrl+Shift+F, or the button in the search box).
+    void OpenFindPanel();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -155,6 +161,13 @@ private:
     // (frmReelbookBoxMap.cpp).
     void CreateBoxMapPage();
     void BoxMapFollowCatalogue();
+    // The Find panel, its button and its shortcut; the panel follows every
+    // change of the catalogue's word index.
+    void CreateFindPanel();
+    // Moves the grid to the disc of `record` as a click on its row would:
+    // a change being typed is saved first, and a save that fails keeps the
+    // grid where it is.
+    void GoToDisc(int record);
     void ReloadGenreItems();
     // The last-update caption, the box list (first box chosen) and the
     // genre list as the catalogue has them.

@@ -148,6 +148,7 @@ void Catalogue::Load() {
     genres_.clear();
     for (const std::string& genre : met) AddGenre(genres_, genre);
     reelbook_.GoTop();
+    WordsChanged();
 }
 
 // The walk in title order: a genre or box spelled in several ways (by case)
@@ -239,6 +240,7 @@ void Catalogue::RebuildWords() {
     if (!ScanDiscs([&](int32_t record, const DiscText& disc) { words_.Add(record, disc); })) words_.Clear();
     words_.Finish();
     wordsRecordCount_ = count;
+    WordsChanged();
 }
 
 const WordIndex& Catalogue::Words() {
@@ -283,6 +285,7 @@ void Catalogue::MarkForDeletion() {
     }
     reelbook_.DeleteRec();
     words_.SetDeleted(reelbook_.RecNo(), reelbook_.ActiveDeleted());
+    WordsChanged();
     reelbook_.Post();
 }
 
@@ -319,6 +322,7 @@ void Catalogue::AfterPost() {
         std::string title, genre, location;
         words_.Put(record, CurrentDisc(title, genre, location));
         wordsRecordCount_ = count;
+        WordsChanged();
     } else {
         RebuildWords();
     }

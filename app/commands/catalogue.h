@@ -95,6 +95,8 @@ public:
     // Called after the genre list gained an entry (the window refills its
     // combo box).
     std::function<void()> OnGenresChanged;
+    // Called after the word index changed (a Find panel shows it again).
+    std::function<void()> OnWordsChanged;
 
 private:
     void AfterPost();
@@ -104,6 +106,9 @@ private:
     bool ScanDiscs(const std::function<void(int32_t record, const DiscText& disc)>& visit);
     void WalkLists(std::vector<std::string>& met, bool addWords);
     void RebuildWords();
+    void WordsChanged() {
+        if (OnWordsChanged) OnWordsChanged();
+    }
     DiscText CurrentDisc(std::string& title, std::string& genre, std::string& location);
 
     tz::TTzDbf reelbook_;
