@@ -23,8 +23,8 @@
 namespace {
 
 const QString kWindowFamily = QStringLiteral("MS Sans Serif");
-constexpr int kTitleColumnWidth = 270;
-constexpr int kGenreColumnWidth = 130;
+constexpr int kTitleColumnWidth = 240;
+constexpr int kGenreColumnWidth = 110;
 
 QString Text(std::string_view ansi) { return xbqt::AnsiToQString(std::string(ansi)); }
 
@@ -183,19 +183,19 @@ TFindPanel::TFindPanel(shelfmate::Catalogue& catalogue, QWidget* owner)
     connect(lvFindResults, &QTreeView::doubleClicked, this, &TFindPanel::Pick);
     edFindText->installEventFilter(this);
     lvFindResults->installEventFilter(this);
-    resize(560, 420);
+    resize(500, 420);
 }
 
 void TFindPanel::Open() {
     if (!placed_ && parentWidget() != nullptr) {
-        // Beside the main window where the screen has room, else over its
-        // right-hand side, which holds the editor.
+        // Beside the main window where the screen has room, else at the
+        // screen's right edge, over as little of the window as it can.
         const QRect owner = parentWidget()->frameGeometry();
         QRect place(QPoint(owner.right() + 1, owner.top()), size());
         if (QScreen* screen = parentWidget()->screen()) {
             const QRect free = screen->availableGeometry();
-            if (!free.contains(place)) place.moveTopRight(QPoint(owner.right(), owner.top()));
-            place.moveTop(std::max(place.top(), free.top()));
+            if (place.right() > free.right()) place.moveRight(free.right());
+            place.moveTop(std::clamp(place.top(), free.top(), std::max(free.top(), free.bottom() - place.height())));
             place.moveLeft(std::max(place.left(), free.left()));
         }
         move(place.topLeft());
