@@ -301,6 +301,8 @@ void FreeBulkMemory(void* p, std::size_t bytes) {
 
 void WordIndex::Clear(std::size_t expected) {
     entries_.clear();
+    spans_.clear();
+    genreOf_.clear();
     order_.clear();
     entryOfRecord_.clear();
     texts_.clear();
@@ -315,6 +317,8 @@ void WordIndex::Clear(std::size_t expected) {
     // Room for a catalogue of the expected size with titles of about 30
     // bytes: growing the arrays would copy them several times over.
     entries_.reserve(expected);
+    spans_.reserve(expected);
+    genreOf_.reserve(expected);
     entryOfRecord_.reserve(expected + 1);
     texts_.reserve(expected * 40);
     if (folded_.size() < expected * 40) folded_.resize(expected * 40);
@@ -397,7 +401,9 @@ WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc) {
 void WordIndex::Add(int32_t record, const DiscText& disc) {
     if (record < 0) return;
     const auto index = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(MakeEntry(record, disc));
+    const Entry& e = entries_.emplace_back(MakeEntry(record, disc));
+    spans_.push_back({e.folded + e.titleEnd, e.folded + e.end});
+    genreOf_.push_back(e.genre);
     const auto at = static_cast<std::size_t>(record);
     if (entryOfRecord_.size() <= at) entryOfRecord_.resize(at + 1, 0);
     if (const uint32_t old = entryOfRecord_[at]; old != 0) entries_[old - 1].flags |= kReplaced;
@@ -559,9 +565,8 @@ WordMatches WordIndex::Search(std::string_view text, const WordFilter& filter) c
                 if (at == nullptr) break;
                 if (!WordBegins(at, typed)) continue;
                 const auto offset = static_cast<uint32_t>(at - base);
-                while (entries_[entry].folded + entries_[entry].end <= offset) ++entry;
-                const Entry& e = entries_[entry];
-                (offset < e.folded + e.titleEnd ? inTitle_ : inOther_)[entry] |= bit;
+                while (spans_[entry].end <= offset) ++entry;
+                (offset < spans_[entry].titleEnd ? inTitle_ : inOther_)[entry] |= bit;
             }
             for (std::size_t g = 0; g < genres_.size(); ++g)
                 if (HasWordStartingWith(genreFolded_.data() + genres_[g].folded, genres_[g].foldedLength, typed))
@@ -569,7 +574,7 @@ WordMatches WordIndex::Search(std::string_view text, const WordFilter& filter) c
         }
         for (std::size_t e = 0; e < count; ++e) {
             if (inTitle_[e] == all) continue;
-            verdict_[e] &= (inTitle_[e] | inOther_[e] | inGenre_[entries_[e].genre]) == all ? 1 : 0;
+            verdict_[e] &= (inTitle_[e] | inOther_[e] | inGenre_[genreOf_[e]]) == all ? 1 : 0;
         }
     }
 
@@ -577,14 +582,17 @@ WordMatches WordIndex::Search(std::string_view text, const WordFilter& filter) c
     std::vector<uint8_t> genreAllowed(genres_.size(), 1);
     if (!filter.genre.empty())
         for (uint32_t g = 0; g < genres_.size(); ++g) genreAllowed[g] = SameNoCase(GenreText(g), filter.genre);
+    const bool filtered = filter.deletedOnly || box != '\0' || !filter.genre.empty();
     std::vector<uint32_t> others;
     for (const uint32_t entry : order_) {
         const uint8_t verdict = verdict_[entry];
         if (verdict == 0) continue;
-        const Entry& e = entries_[entry];
-        if (filter.deletedOnly && !(e.flags & kDeleted)) continue;
-        if (box != '\0' && e.box != box) continue;
-        if (!genreAllowed[e.genre]) continue;
+        if (filtered) {
+            const Entry& e = entries_[entry];
+            if (filter.deletedOnly && !(e.flags & kDeleted)) continue;
+            if (box != '\0' && e.box != box) continue;
+            if (!genreAllowed[e.genre]) continue;
+        }
         (verdict == 3 ? result.discs : others).push_back(entry);
     }
     result.titleMatches = result.discs.size();

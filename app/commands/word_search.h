@@ -196,6 +196,15 @@ private:
     int64_t EntryOf(int32_t record) const;
 
     BulkVector<Entry> entries_;            // in the order of their folded words
+    // What a search reads of every entry, kept apart from the rest so that
+    // it reads little: where its title's and all its folded words end in
+    // folded_, and its genre.
+    struct Span {
+        uint32_t titleEnd;
+        uint32_t end;
+    };
+    BulkVector<Span> spans_;
+    BulkVector<uint32_t> genreOf_;
     BulkVector<uint32_t> order_;           // the current entries in rank order
     BulkVector<uint32_t> entryOfRecord_;   // record number -> entry + 1, 0 for none
     BulkVector<char> texts_;
