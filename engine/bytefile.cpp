@@ -11,6 +11,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "system_calls.h"
+
 namespace xb {
 
 namespace {
@@ -169,16 +171,16 @@ static int LockFor(int fd, int mode) {
 int ByteFile::Open(const std::string& path, int mode) {
     Close();
     bool readOnly = mode == kReadOnlyDenyAll || mode == kReadOnlyDenyNone;
-    int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    int fd = Sys().open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0);
     if (fd < 0) return FileErrorFromErrno(errno);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+        Sys().close(fd);
         return kAccessDenied;
     }
     int lock = LockFor(fd, mode);
     if (lock != kFileOk) {
-        ::close(fd);
+        Sys().close(fd);
         return lock;
     }
     fd_ = fd;
@@ -191,12 +193,12 @@ int ByteFile::Create(const std::string& path) {
     Close();
     // Take the lock before truncating, so that a table another program holds
     // is never emptied under it.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = Sys().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return FileErrorFromErrno(errno);
     int lock = LockFor(fd, kReadWriteDenyAll);
-    if (lock != kFileOk || ftruncate(fd, 0) != 0) {
+    if (lock != kFileOk || Sys().ftruncate(fd, 0) != 0) {
         int code = lock != kFileOk ? lock : FileErrorFromErrno(errno);
-        ::close(fd);
+        Sys().close(fd);
         return code;
     }
     fd_ = fd;
@@ -208,7 +210,7 @@ int ByteFile::Create(const std::string& path) {
 int ByteFile::Close() {
     if (fd_ < 0) return kFileOk;
     int code = WriteBack();
-    if (::close(fd_) != 0 && code == kFileOk) code = FileErrorFromErrno(errno);
+    if (Sys().close(fd_) != 0 && code == kFileOk) code = FileErrorFromErrno(errno);
     fd_ = -1;
     DropCache();
     buffered_ = false;
@@ -258,7 +260,7 @@ int WriteVector(int fd, struct iovec* iov, int count, uint64_t at) {
         --count;
     }
     while (count > 0) {
-        ssize_t n = ::pwritev(fd, iov, count, static_cast<off_t>(at));
+        ssize_t n = Sys().pwritev(fd, iov, count, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int code = n < 0 ? FileErrorFromErrno(errno) : kDiskWriteError;
@@ -413,7 +415,7 @@ int ByteFile::LoadRun(uint64_t page, std::size_t count, uint32_t* slots) {
     struct iovec* v = iov;
     int left = pieces;
     while (done < want) {
-        ssize_t n = ::preadv(fd_, v, left, static_cast<off_t>(page * kPageSize + done));
+        ssize_t n = Sys().preadv(fd_, v, left, static_cast<off_t>(page * kPageSize + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FileErrorFromErrno(errno);
         if (n == 0) break;
@@ -504,7 +506,7 @@ int ByteFile::DirectWrite(uint64_t offset, const void* data, std::size_t size) {
     std::size_t left = size;
     uint64_t at = offset;
     while (left > 0) {
-        ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(at));
+        ssize_t n = Sys().pwrite(fd_, p, left, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int code = n < 0 ? FileErrorFromErrno(errno) : kDiskWriteError;
@@ -564,7 +566,7 @@ long ByteFile::ReadAt(uint64_t offset, void* buffer, std::size_t size) {
     }
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pread(fd_, static_cast<uint8_t*>(buffer) + done, size - done,
+        ssize_t n = Sys().pread(fd_, static_cast<uint8_t*>(buffer) + done, size - done,
                             static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
@@ -621,7 +623,7 @@ int ByteFile::Truncate(uint64_t size) {
     if (code != kFileOk) return code;
     // Rare (Pack and Zap): start the cache again rather than trim it.
     DropCache();
-    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return FileErrorFromErrno(errno);
+    if (Sys().ftruncate(fd_, static_cast<off_t>(size)) != 0) return FileErrorFromErrno(errno);
     return kFileOk;
 }
 
@@ -637,7 +639,7 @@ int ByteFile::Flush() {
     if (fd_ < 0) return kInvalidHandle;
     int code = WriteBack();
     if (code != kFileOk) return code;
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FileErrorFromErrno(errno);
+    if (Sys().fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FileErrorFromErrno(errno);
     return kFileOk;
 }
 

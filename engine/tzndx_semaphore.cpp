@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine_state.h"
+#include "system_calls.h"
 #include "tzcommon.h"
 #include "tzndx.h"
 #include "tzndx_internal.h"
@@ -57,7 +58,7 @@ void Unlock(AreaIndexes& ext, const char* action) {
 
 bool ReadCounter(AreaIndexes& ext, uint32_t* value, const char* action) {
     uint8_t b[4] = {};
-    ssize_t got = ::pread(ext.semaphoreFd, b, 4, 0);
+    ssize_t got = Sys().pread(ext.semaphoreFd, b, 4, 0);
     if (got < 0) {
         ReportError(254, "Cannot read: " + ext.semaphoreName + " Action=" + action + " [Database Semaphore]");
         return false;
@@ -95,7 +96,7 @@ AreaIndexes* SharedIndexes() {
 bool SemaphoreLogin(WorkArea& area, AreaIndexes& ext) {
     if (ext.semaphoreFd >= 0) return true;
     ext.semaphoreName = ChangeExtension(area.fileName, "@S@");
-    int fd = ::open(ext.semaphoreName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = Sys().open(ext.semaphoreName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         ReportError(FileErrorFromErrno(errno),
                     "Cannot open/create: " + ext.semaphoreName + " Action=LOGIN [Database Semaphore]");
@@ -110,7 +111,7 @@ bool SemaphoreLogin(WorkArea& area, AreaIndexes& ext) {
 
 void SemaphoreLogout(WorkArea&, AreaIndexes& ext) {
     if (ext.semaphoreFd < 0) return;
-    ::close(ext.semaphoreFd);
+    Sys().close(ext.semaphoreFd);
     ext.semaphoreFd = -1;
     ext.readDepth = ext.lockDepth = 0;
 }
@@ -149,7 +150,7 @@ void SetLockSemaphoreProcNdx(bool begin) {
     uint32_t counter = ext->lastCounter + 1;
     uint8_t b[4] = {static_cast<uint8_t>(counter), static_cast<uint8_t>(counter >> 8),
                     static_cast<uint8_t>(counter >> 16), static_cast<uint8_t>(counter >> 24)};
-    if (::pwrite(ext->semaphoreFd, b, 4, 0) != 4)
+    if (Sys().pwrite(ext->semaphoreFd, b, 4, 0) != 4)
         ReportError(254, "Cannot write to: " + ext->semaphoreName + " Action=UNLOCKSEMAPHORE [Database Semaphore]");
     ext->lastCounter = counter;
     if (ext->readDepth > 0)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "system_calls.h"
 #include "tzcommon.h"
 #include "xbase.h"
 
@@ -93,7 +94,7 @@ bool FileExists(const std::string& name) {
 int EraseFile(const std::string& name) {
     // A file that cannot be opened for reading is not erased.
     if (::access(name.c_str(), R_OK) != 0) return errno != 0 ? errno : ENOENT;
-    if (::unlink(name.c_str()) != 0) return errno != 0 ? errno : EACCES;
+    if (Sys().unlink(name.c_str()) != 0) return errno != 0 ? errno : EACCES;
     return 0;
 }
 

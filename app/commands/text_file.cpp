@@ -1,13 +1,10 @@
 #include "text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
+
+#include "bytefile.h"
+#include "durable_files.h"
 
 namespace shelfmate {
 
@@ -25,37 +22,8 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
         text += line;
         text += "\r\n";
     }
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) Fail(path, errno);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            close(fd);
-            unlink(temporary.c_str());
-            Fail(path, error);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // Readable like any file the user creates (mkstemp makes it private).
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        Fail(path, error);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        Fail(path, error);
-    }
+    xb::RemoveStaleTemporaries(path);
+    if (xb::WriteFileAtomically(path, text.data(), text.size()) != xb::kFileOk) Fail(path, errno);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
