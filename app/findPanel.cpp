@@ -1,9 +1,8 @@
 #include "findPanel.h"
 
-#include <QApplication>
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -53,13 +52,26 @@ void TFindResults::Show(const shelfmate::WordIndex* index, shelfmate::WordMatche
     beginResetModel();
     index_ = index;
     matches_ = std::move(matches);
+    shown_ = std::min(Matches(), kRowsAtOnce);
     endResetModel();
 }
 
+void TFindResults::ShowUpTo(int row) {
+    const int last = std::min(row, Matches() - 1);
+    if (last < shown_) return;
+    beginInsertRows(QModelIndex(), shown_, last);
+    shown_ = last + 1;
+    endInsertRows();
+}
+
+bool TFindResults::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && shown_ < Matches(); }
+
+void TFindResults::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent)) ShowUpTo(shown_ + kRowsAtOnce - 1);
+}
+
 const shelfmate::IndexedDisc* TFindResults::DiscAt(int row, shelfmate::IndexedDisc& disc) const {
-    if (index_ == nullptr || index_->Generation() != matches_.generation || row < 0 ||
-        static_cast<std::size_t>(row) >= matches_.discs.size())
-        return nullptr;
+    if (index_ == nullptr || index_->Generation() != matches_.generation || row < 0 || row >= Matches()) return nullptr;
     disc = index_->Disc(matches_.discs[static_cast<std::size_t>(row)]);
     return &disc;
 }
@@ -69,15 +81,17 @@ int32_t TFindResults::Record(int row) const {
     return DiscAt(row, disc) != nullptr ? disc.record : 0;
 }
 
-int TFindResults::RowOf(int32_t record) const {
-    for (int row = 0; row < rowCount(); ++row)
-        if (Record(row) == record) return row;
-    return -1;
+int TFindResults::RowOf(int32_t record) {
+    if (index_ == nullptr || index_->Generation() != matches_.generation) return -1;
+    const int64_t place = index_->PlaceOf(record);
+    const auto at = std::find(matches_.discs.begin(), matches_.discs.end(), place);
+    if (place < 0 || at == matches_.discs.end()) return -1;
+    const auto row = static_cast<int>(at - matches_.discs.begin());
+    ShowUpTo(row);
+    return row;
 }
 
-int TFindResults::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(matches_.discs.size());
-}
+int TFindResults::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
 
 int TFindResults::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
@@ -265,7 +279,7 @@ void TFindPanel::Refresh() {
 }
 
 QString TFindPanel::CountText() const {
-    const int count = Results->rowCount();
+    const int count = Results->Matches();
     if (count == 0) return QStringLiteral("No disc matches");
     return count == 1 ? QStringLiteral("1 disc") : QStringLiteral("%1 discs").arg(count);
 }
@@ -277,9 +291,10 @@ void TFindPanel::Pick() {
 }
 
 void TFindPanel::MoveChoice(int rows) {
-    const int count = Results->rowCount();
+    const int count = Results->Matches();
     if (count == 0) return;
     const int row = std::clamp(lvFindResults->currentIndex().row() + rows, 0, count - 1);
+    Results->ShowUpTo(row);
     lvFindResults->setCurrentIndex(Results->index(row, 0));
 }
 

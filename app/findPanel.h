@@ -26,24 +26,36 @@ class Catalogue;
 }
 
 // The matches as rows: title, genre and location; a disc marked for
-// deletion painted as the grid paints it.
+// deletion painted as the grid paints it. A long list is handed to the view
+// a few hundred rows at a time, as it scrolls (Qt's fetchMore), so that a
+// keystroke that matches 100,000 discs lays out no more rows than one that
+// matches a few.
 class TFindResults : public QAbstractTableModel {
     Q_OBJECT
 public:
+    static constexpr int kRowsAtOnce = 256;
+
     explicit TFindResults(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     // Shows `matches` of `index`; rows of another generation of the index
     // show nothing until the next Show.
     void Show(const shelfmate::WordIndex* index, shelfmate::WordMatches matches);
+    // Every match, also those not handed to the view yet.
+    int Matches() const { return static_cast<int>(matches_.discs.size()); }
+    // Hands the view the rows up to `row` (included).
+    void ShowUpTo(int row);
     // The record of a row, 0 when there is none.
     int32_t Record(int row) const;
-    // The row of a record, -1 when it is not shown.
-    int RowOf(int32_t record) const;
+    // The row of a record, -1 when it is not among the matches; the row is
+    // handed to the view.
+    int RowOf(int32_t record);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     QColor DeletedColor = QColor(255, 0, 0);
 
@@ -52,6 +64,7 @@ private:
 
     const shelfmate::WordIndex* index_ = nullptr;
     shelfmate::WordMatches matches_;
+    int shown_ = 0;   // rows handed to the view
 };
 
 class TFindPanel : public QWidget {

@@ -492,7 +492,7 @@ void WordIndex::Finish() {
     ++generation_;
 }
 
-int64_t WordIndex::EntryOf(int32_t record) const {
+int64_t WordIndex::PlaceOf(int32_t record) const {
     if (record < 0 || static_cast<std::size_t>(record) >= entryOfRecord_.size()) return -1;
     return static_cast<int64_t>(entryOfRecord_[static_cast<std::size_t>(record)]) - 1;
 }
@@ -506,7 +506,7 @@ void WordIndex::Put(int32_t record, const DiscText& disc) {
         return;
     }
     // The record's old entry stays where its words are, out of the order.
-    if (const int64_t old = EntryOf(record); old >= 0) {
+    if (const int64_t old = PlaceOf(record); old >= 0) {
         const auto at = std::find(order_.begin(), order_.end(), static_cast<uint32_t>(old));
         if (at != order_.end()) order_.erase(at);
     }
@@ -518,7 +518,7 @@ void WordIndex::Put(int32_t record, const DiscText& disc) {
 }
 
 void WordIndex::SetDeleted(int32_t record, bool deleted) {
-    const int64_t entry = EntryOf(record);
+    const int64_t entry = PlaceOf(record);
     if (entry < 0) return;
     uint8_t& flags = entries_[static_cast<std::size_t>(entry)].flags;
     flags = static_cast<uint8_t>(deleted ? (flags | kDeleted) : (flags & ~kDeleted));

@@ -50,6 +50,9 @@ struct WordFilter {
 // touching its memory page by page for the first time can cost more than
 // filling it. Elements are left uninitialised when made without a value,
 // as the index writes every byte it uses.
+void* AllocateBulkMemory(std::size_t bytes);
+void FreeBulkMemory(void* p, std::size_t bytes);
+
 template <class T>
 class BulkAllocator {
 public:
@@ -57,8 +60,8 @@ public:
     BulkAllocator() = default;
     template <class U>
     BulkAllocator(const BulkAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateBulk(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { FreeBulk(p, n * sizeof(T)); }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateBulkMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { FreeBulkMemory(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) {
         ::new (static_cast<void*>(p)) U;
@@ -71,23 +74,8 @@ public:
     bool operator==(const BulkAllocator<U>&) const {
         return true;
     }
-
-private:
-    static void* AllocateBulk(std::size_t bytes);
-    static void FreeBulk(void* p, std::size_t bytes);
-    template <class U>
-    friend class BulkAllocator;
 };
-void* AllocateBulkMemory(std::size_t bytes);
-void FreeBulkMemory(void* p, std::size_t bytes);
-template <class T>
-void* BulkAllocator<T>::AllocateBulk(std::size_t bytes) {
-    return AllocateBulkMemory(bytes);
-}
-template <class T>
-void BulkAllocator<T>::FreeBulk(void* p, std::size_t bytes) {
-    FreeBulkMemory(p, bytes);
-}
+
 template <class T>
 using BulkVector = std::vector<T, BulkAllocator<T>>;
 
@@ -148,6 +136,8 @@ public:
     std::vector<std::string_view> GenreSpellings() const;
     // The disc at a place of Search's result (nothing for a place past the end).
     IndexedDisc Disc(uint32_t place) const;
+    // The place of a record's disc, -1 when the index does not hold it.
+    int64_t PlaceOf(int32_t record) const;
     // Changes with every change of the index: a result of another
     // generation may name discs that have changed since.
     uint64_t Generation() const { return generation_; }
@@ -193,7 +183,6 @@ private:
     uint64_t KeyChunk(const Entry& e, std::size_t offset) const;
     void SortRun(KeyItem* first, KeyItem* last, std::size_t offset) const;
     bool RanksBefore(uint32_t a, uint32_t b) const;
-    int64_t EntryOf(int32_t record) const;
 
     BulkVector<Entry> entries_;            // in the order of their folded words
     // What a search reads of every entry, kept apart from the rest so that

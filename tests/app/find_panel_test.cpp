@@ -13,6 +13,7 @@
 
 #include "findPanel.h"
 #include "main_window_fixture.h"
+#include "utzfds.h"
 #include "tz_grid.h"
 
 namespace {
@@ -203,6 +204,37 @@ TEST_F(FindPanelTest, TheListFollowsTheCatalogue) {
     QTest::keyClick(panel.lvFindResults, Qt::Key_Return);
     EXPECT_EQ(Title(), "Witness");
     EXPECT_EQ(w.reelbook.RecNo(), 5);
+}
+
+// A list longer than the view takes at once: the count says all, the rows
+// come as the choice moves down, and a chosen disc far down stays chosen.
+TEST_F(FindPanelTest, ALongListComesAsTheChoiceMovesDown) {
+    {
+        shelfmate::Catalogue c;
+        c.Load();
+        tz::TTzBulk bulk(c.Table());
+        for (int i = 1; i <= 600; ++i) {
+            c.Table().Append();
+            c.Title().SetAsString("Disc " + std::to_string(1000 + i));
+            c.Genre().SetAsString("Drama");
+            c.Location().SetAsString("A01");
+            c.Save();
+        }
+    }
+    TfrmReelbookMain& w = Open();
+    TFindPanel& panel = OpenPanel();
+    Retyped(QStringLiteral("disc"));
+    EXPECT_EQ(Count(), QStringLiteral("600 discs"));
+    EXPECT_LT(panel.Results->rowCount(), 600);   // the view has what it shows, not all
+    for (int i = 0; i < 400; ++i) QTest::keyClick(panel.edFindText, Qt::Key_Down);
+    EXPECT_EQ(panel.lvFindResults->currentIndex().row(), 400);
+    EXPECT_GT(panel.Results->rowCount(), 400);
+    // Narrowing keeps the chosen disc chosen; Enter goes to it.
+    Type(panel.edFindText, QStringLiteral(" drama"));
+    EXPECT_EQ(panel.lvFindResults->currentIndex().row(), 400);
+    QTest::keyClick(panel.edFindText, Qt::Key_Return);
+    EXPECT_EQ(Title(), "Disc 1401");
+    EXPECT_EQ(w.reelbook.RecNo(), 401);
 }
 
 }  // namespace
