@@ -279,6 +279,7 @@ void TfrmReelbookMain::GoToDisc(int record) {
 
 void TfrmReelbookMain::CreateFindPanel() {
     FindPanel = new TFindPanel(catalogue, this);
+    FindPanel->Results->DeletedColor = VideoNameGrid->DeletedColor;
     connect(FindPanel, &TFindPanel::GoToRecord, this, &TfrmReelbookMain::GoToDisc);
     catalogue.OnWordsChanged = [this] { FindPanel->Follow(); };
     // Inside the search box, at its right end: the box keeps its place and

@@ -234,6 +234,26 @@ TEST(WordIndex, ManyTypedWords) {
     EXPECT_EQ(Find(index, "w10"), (Records{2, 1}));   // the shorter title first
 }
 
+// A text may hold any byte, the index's own markers among them: only
+// letters and digits make words.
+TEST(WordIndex, AnyBytesInATextAreRead) {
+    std::string title;
+    for (int b = 1; b < 256; ++b) title += static_cast<char>(b);
+    WordIndex index;
+    DiscText text;
+    text.title = title;
+    text.genre = "\x01\x02\x03";
+    text.location = std::string_view("A\0B", 3);
+    index.Add(1, text);
+    index.Finish();
+    EXPECT_EQ(Find(index, "0123"), Records{1});
+    EXPECT_EQ(Find(index, "abcdefghijklmnopqrstuvwxyz"), Records{1});
+    EXPECT_EQ(Find(index, "a b"), Records{1});
+    EXPECT_EQ(Find(index, "\x01"), Records{1});   // no word typed
+    EXPECT_EQ(Find(index, "a0"), Records{});
+    EXPECT_EQ(Find(index, title.c_str()), Records{1});
+}
+
 // ---- The catalogue keeps its index current ----------------------------------------
 
 using shelfmate_test::CatalogueTest;
