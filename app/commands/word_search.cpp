@@ -382,8 +382,9 @@ WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc) {
     e.record = record;
     e.flags = disc.deleted ? kDeleted : 0;
     e.text = static_cast<uint32_t>(texts_.size());
-    texts_.insert(texts_.end(), title.begin(), title.end());
-    texts_.insert(texts_.end(), location.begin(), location.end());
+    texts_.resize(texts_.size() + title.size() + location.size());
+    std::memcpy(texts_.data() + e.text, title.data(), title.size());
+    std::memcpy(texts_.data() + e.text + title.size(), location.data(), location.size());
     e.titleLength = static_cast<uint16_t>(title.size());
     e.locationLength = static_cast<uint16_t>(location.size());
     e.genre = GenreId(genre, disc.genreWidth);
@@ -479,13 +480,33 @@ void WordIndex::Finish() {
     for (uint32_t i = 0; i < entries_.size(); ++i)
         if (!(entries_[i].flags & kReplaced))
             items.push_back({{KeyChunk(entries_[i], 0), KeyChunk(entries_[i], 8), KeyChunk(entries_[i], 16)}, i});
-    std::sort(items.begin(), items.end(), [](const KeyItem& a, const KeyItem& b) { return a.key < b.key; });
-    for (std::size_t run = 0; run < items.size();) {
-        std::size_t next = run + 1;
-        while (next < items.size() && items[next].key == items[run].key) ++next;
-        if (next - run > 1) SortRun(items.data() + run, items.data() + next, 24);
-        run = next;
+    // The first eight bytes by a radix sort (a pass per byte that differs),
+    // then each run that shares them by the next sixteen.
+    BulkVector<KeyItem> spare(items.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const KeyItem& item : items) ++start[((item.key[0] >> shift) & 0xFF) + 1];
+        if (std::find(start.begin(), start.end(), items.size()) != start.end()) continue;
+        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        for (const KeyItem& item : items) spare[start[(item.key[0] >> shift) & 0xFF]++] = item;
+        items.swap(spare);
     }
+    auto runs = [&](auto&& same, auto&& sortRun) {
+        for (std::size_t run = 0; run < items.size();) {
+            std::size_t next = run + 1;
+            while (next < items.size() && same(items[next], items[run])) ++next;
+            if (next - run > 1) sortRun(items.data() + run, items.data() + next);
+            run = next;
+        }
+    };
+    runs([](const KeyItem& a, const KeyItem& b) { return a.key[0] == b.key[0]; },
+         [](KeyItem* first, KeyItem* last) {
+             std::sort(first, last, [](const KeyItem& a, const KeyItem& b) {
+                 return a.key[1] != b.key[1] ? a.key[1] < b.key[1] : a.key[2] < b.key[2];
+             });
+         });
+    runs([](const KeyItem& a, const KeyItem& b) { return a.key == b.key; },
+         [this](KeyItem* first, KeyItem* last) { SortRun(first, last, 24); });
     order_.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) order_[i] = items[i].entry;
     finished_ = true;
