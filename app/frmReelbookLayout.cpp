@@ -244,9 +244,10 @@ void TfrmReelbookMain::CreateControls() {
     Panel1->hide();
 
     CreateBoxMapPage();
+    CreateLoansControls();
     CreateFindPanel();
-    // Four tabs in bold 16 are wider than the pages: the tab captions are
-    // drawn a little smaller so that every tab shows without scrolling.
-    PageControl1->tabBar()->setFont(xbqt::PlatformFont(kWindowFamily, 12, true));
+    // Five tabs in bold 16 are wider than the pages: the tab captions are
+    // drawn smaller so that every tab shows without scrolling.
+    PageControl1->tabBar()->setFont(xbqt::PlatformFont(kWindowFamily, 10, true));
     PageControl1->setCurrentIndex(0);
 }

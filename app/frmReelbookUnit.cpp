@@ -116,6 +116,8 @@ TfrmReelbookMain::~TfrmReelbookMain() {
     catalogue.OnGenresChanged = nullptr;
     catalogue.OnWordsChanged = nullptr;
     dsreelbook.OnDataChange = nullptr;
+    loans.OnChanged = nullptr;
+    loans.OnProblem = nullptr;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
@@ -165,6 +167,7 @@ void TfrmReelbookMain::FormCreate() {
     cbxSearchtype->setCurrentIndex(static_cast<int>(shelfmate::SearchType::Title));
     UpdateButtons();
     BoxMapFollowCatalogue();
+    LoansFollowCatalogue();
 }
 
 void TfrmReelbookMain::ShowCatalogueLists() {

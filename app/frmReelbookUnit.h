@@ -12,9 +12,11 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "catalogue.h"
 #include "dataset.h"
+#include "loans.h"
 
 class QAction;
 class QComboBox;
@@ -50,6 +52,8 @@ public:
 
     // ---- Non-visual components ---------------------------------------------------
     shelfmate::Catalogue catalogue;
+    // Where lent discs are (frmReelbookLoans.cpp).
+    shelfmate::Loans loans{catalogue};
     tz::TTzDbf& reelbook;
     dataset::TField& reelbookTITLE;
     dataset::TField& reelbookGENRE;
@@ -105,6 +109,10 @@ public:
     QTableWidget* FieldGrid = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QWidget* tsBoxMap = nullptr;  // the "Box Map" page
+    QLabel* lbLent = nullptr;     // "Lent to <name> since <date>" in the editor
+    QPushButton* btLend = nullptr;
+    QPushButton* btReturn = nullptr;
+    QWidget* tsLoans = nullptr;   // the "Loans" page
     TFindPanel* FindPanel = nullptr;   // the Find panel, a window of its own
     QAction* actFindPanel = nullptr;   // its button, at the right end of the search box
 
@@ -146,6 +154,17 @@ public slots:
     // The handheld import (frmReelbookImport.cpp).
     void btGoClick();
     void btNextClick();
+    // Loans (frmReelbookLoans.cpp): Lend (Ctrl+L) and Return of the current
+    // disc, Return of a loan of the "Loans" page, and its printed list.
+    void btLendClick();
+    void btReturnClick();
+    void ReturnLoan(int loanRecord);
+    void btLoansPreviewClick();
+    void btLoansPrintClick();
+    void btLoansPdfClick();
+    // Writes the printed list of loans as the PDF `file`, whole or not at
+    // all; false (after saying why) when it could not be written.
+    bool SaveLoansPdf(const QString& file);
     // The Find panel (Ctrl+Shift+F, or the button in the search box).
     void OpenFindPanel();
 
@@ -161,6 +180,12 @@ private:
     // (frmReelbookBoxMap.cpp).
     void CreateBoxMapPage();
     void BoxMapFollowCatalogue();
+    // The loans: the editor's line and buttons, the grid's lent rows, the
+    // "Loans" page; opened with the catalogue, shown again after changes.
+    void CreateLoansControls();
+    void LoansFollowCatalogue();
+    void ShowLoans();
+    void ShowLentLine();
     // The Find panel, its button and its shortcut; the panel follows every
     // change of the catalogue's word index.
     void CreateFindPanel();
@@ -176,4 +201,6 @@ private:
     void Run(const std::function<void()>& work);
 
     bool destroying_ = false;
+    bool loansOpened_ = false;
+    std::unique_ptr<dataset::TDataLink> lentLineLink_;
 };

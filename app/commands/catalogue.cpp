@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "codepage.h"
 #include "dataset_fields.h"
 #include "dbf4.h"
 #include "engine_state.h"
@@ -136,7 +137,7 @@ void Catalogue::Load() {
     std::vector<std::string> met;
     std::array<bool, 256> boxSeen{};
     words_.Clear(static_cast<std::size_t>(std::max(0, reelbook_.RecCount())));
-    const bool scanned = ScanDiscs([&](int32_t record, const DiscText& disc) {
+    const bool scanned = ScanDiscTexts([&](int32_t record, const DiscText& disc) {
         words_.Add(record, disc);
         if (disc.location.size() == 3) boxSeen[static_cast<unsigned char>(disc.location.front())] = true;
     });
@@ -149,6 +150,7 @@ void Catalogue::Load() {
     for (const std::string& genre : met) AddGenre(genres_, genre);
     reelbook_.GoTop();
     WordsChanged();
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
 }
 
 // The walk in title order: a genre or box spelled in several ways (by case)
@@ -174,49 +176,6 @@ void Catalogue::WalkLists(std::vector<std::string>& met, bool addWords) {
     }
 }
 
-bool Catalogue::ScanDiscs(const std::function<void(int32_t record, const DiscText& disc)>& visit) {
-    const int number = reelbook_.CurrentArea();
-    auto& areas = xb::Engine().areas;
-    if (number < 1 || number >= static_cast<int>(areas.size()) || !areas[static_cast<std::size_t>(number)])
-        return false;
-    xb::WorkArea& area = *areas[static_cast<std::size_t>(number)];
-    const xb::FieldDescriptor* titleField = nullptr;
-    const xb::FieldDescriptor* genreField = nullptr;
-    const xb::FieldDescriptor* locationField = nullptr;
-    for (const xb::FieldDescriptor& f : area.fields) {
-        if (f.type != 'C' || f.offset < 1 || f.offset + f.length > area.recordLength) continue;
-        if (f.name == "TITLE") titleField = &f;
-        if (f.name == "GENRE") genreField = &f;
-        if (f.name == "LOCATION") locationField = &f;
-    }
-    if (titleField == nullptr || genreField == nullptr || locationField == nullptr) return false;
-
-    // A field's text as the field object gives it: trailing blanks dropped,
-    // ended by a NUL byte. Blanks are dropped eight at a time where they
-    // can be: most titles are much shorter than their field.
-    auto text = [](const uint8_t* record, const xb::FieldDescriptor& f) {
-        const char* start = reinterpret_cast<const char*>(record + f.offset);
-        std::size_t length = f.length;
-        uint64_t eight = 0;
-        constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-        while (length >= 8 && (std::memcpy(&eight, start + length - 8, 8), eight == kBlanks)) length -= 8;
-        while (length > 0 && start[length - 1] == ' ') --length;
-        const void* nul = std::memchr(start, '\0', length);
-        return std::string_view(start, nul != nullptr ? static_cast<const char*>(nul) - start : length);
-    };
-    return xb::ScanDbfRecords(area, [&](int32_t n, const uint8_t* record) {
-        DiscText disc;
-        disc.title = text(record, *titleField);
-        disc.genre = text(record, *genreField);
-        disc.location = text(record, *locationField);
-        disc.deleted = record[0] == '*';
-        disc.titleWidth = titleField->length;
-        disc.genreWidth = genreField->length;
-        disc.locationWidth = locationField->length;
-        visit(n, disc);
-    });
-}
-
 DiscText Catalogue::CurrentDisc(std::string& title, std::string& genre, std::string& location) {
     title = TrimRight(title_->AsString());
     genre = TrimRight(genre_->AsString());
@@ -237,7 +196,7 @@ void Catalogue::RebuildWords() {
     words_.Clear(static_cast<std::size_t>(std::max(0, count)));
     // A file that cannot be read through leaves the index empty; the engine
     // has reported why.
-    if (!ScanDiscs([&](int32_t record, const DiscText& disc) { words_.Add(record, disc); })) words_.Clear();
+    if (!ScanDiscTexts([&](int32_t record, const DiscText& disc) { words_.Add(record, disc); })) words_.Clear();
     words_.Finish();
     wordsRecordCount_ = count;
     WordsChanged();
@@ -293,6 +252,7 @@ bool Catalogue::EraseDeletes() {
     const bool packed = reelbook_.Pack();
     // Erasing renumbers the records that stay.
     RebuildWords();
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
     return packed;
 }
 
@@ -327,6 +287,88 @@ void Catalogue::AfterPost() {
         RebuildWords();
     }
     if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
+    if (OnDiscPosted) OnDiscPosted(reelbook_.RecNo());
+}
+
+struct Catalogue::DiscFields {
+    xb::WorkArea* area = nullptr;
+    const xb::FieldDescriptor* title = nullptr;
+    const xb::FieldDescriptor* genre = nullptr;
+    const xb::FieldDescriptor* location = nullptr;
+
+    // A field's text as the field object gives it: trailing blanks dropped,
+    // ended by a NUL byte. Blanks are dropped eight at a time where they
+    // can be: most titles are much shorter than their field.
+    static std::string_view Text(const uint8_t* record, const xb::FieldDescriptor* f) {
+        if (f == nullptr) return {};
+        const char* start = reinterpret_cast<const char*>(record + f->offset);
+        std::size_t length = f->length;
+        uint64_t eight = 0;
+        constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+        while (length >= 8 && (std::memcpy(&eight, start + length - 8, 8), eight == kBlanks)) length -= 8;
+        while (length > 0 && start[length - 1] == ' ') --length;
+        const void* nul = std::memchr(start, '\0', length);
+        return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : length};
+    }
+};
+
+bool Catalogue::FindDiscFields(DiscFields& fields) {
+    const int number = reelbook_.CurrentArea();
+    auto& areas = xb::Engine().areas;
+    if (!reelbook_.Active() || number < 1 || number >= static_cast<int>(areas.size()) ||
+        !areas[static_cast<std::size_t>(number)])
+        return false;
+    fields.area = areas[static_cast<std::size_t>(number)].get();
+    if (fields.area->virtualFile || !fields.area->file.IsOpen()) return false;
+    // Offsets and lengths come from a header checked at the open; a field
+    // that does not fit the record is taken as missing.
+    for (const xb::FieldDescriptor& f : fields.area->fields) {
+        if (f.type != 'C' || f.offset < 1 || f.offset + f.length > fields.area->recordLength) continue;
+        if (f.name == "TITLE") fields.title = &f;
+        if (f.name == "GENRE") fields.genre = &f;
+        if (f.name == "LOCATION") fields.location = &f;
+    }
+    return fields.title != nullptr && fields.location != nullptr;
+}
+
+bool Catalogue::ScanDiscTexts(const std::function<void(int32_t record, const DiscText& disc)>& visit) {
+    DiscFields fields;
+    if (!FindDiscFields(fields)) return false;
+    DiscText disc;
+    disc.titleWidth = fields.title->length;
+    disc.genreWidth = fields.genre != nullptr ? fields.genre->length : 0;
+    disc.locationWidth = fields.location->length;
+    return xb::ScanDbfRecords(*fields.area, [&](int32_t n, const uint8_t* record) {
+        disc.title = DiscFields::Text(record, fields.title);
+        disc.genre = DiscFields::Text(record, fields.genre);
+        disc.location = DiscFields::Text(record, fields.location);
+        disc.deleted = record[0] == '*';
+        visit(n, disc);
+    });
+}
+
+bool Catalogue::ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
+                                                   const std::string& location)>& visit) {
+    std::string title, location;
+    return ScanDiscTexts([&](int32_t record, const DiscText& disc) {
+        title.assign(disc.title);
+        location.assign(disc.location);
+        visit(record, disc.deleted, title, location);
+    });
+}
+
+bool Catalogue::ReadDisc(int32_t record, bool& deleted, std::string& title, std::string& location) {
+    DiscFields fields;
+    if (!FindDiscFields(fields) || record < 1 || record > fields.area->recordCount) return false;
+    xb::WorkArea& area = *fields.area;
+    std::vector<uint8_t> bytes(area.recordLength);
+    const uint64_t offset = area.headerLength + static_cast<uint64_t>(record - 1) * area.recordLength;
+    if (area.file.ReadAt(offset, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) return false;
+    if (area.oem && bytes.size() > 1) xb::OemToAnsiBytes(bytes.data() + 1, bytes.size() - 1);
+    deleted = bytes[0] == '*';
+    title.assign(DiscFields::Text(bytes.data(), fields.title));
+    location.assign(DiscFields::Text(bytes.data(), fields.location));
+    return true;
 }
 
 }  // namespace shelfmate

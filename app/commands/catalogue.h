@@ -76,6 +76,7 @@ public:
     void CancelChanges() { reelbook_.Cancel(); }
     // Marks the current record deleted (a pending change is dropped).
     void MarkForDeletion();
+    // Erases the records marked for deletion (record numbers change).
     bool EraseDeletes();
 
     void SetSearchType(SearchType type);
@@ -97,19 +98,39 @@ public:
     std::function<void()> OnGenresChanged;
     // Called after the word index changed (a Find panel shows it again).
     std::function<void()> OnWordsChanged;
+    // Called after the records were numbered anew or replaced: at the end
+    // of Load (start, reload, import) and after Erase Deletes. What points
+    // at records by number (the loans) finds them again.
+    std::function<void()> OnRecordsRenumbered;
+    // Called after every successful post with the posted record's number;
+    // the record is the current one.
+    std::function<void(int32_t record)> OnDiscPosted;
+
+    // Visits every record straight from the file, in record order: the
+    // title and location without trailing blanks, and the deletion mark.
+    // The cursor, the order and the views stay; a record being edited
+    // counts as last saved. False when the table is not open or a read
+    // failed (reported as the engine reports it).
+    bool ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
+                                            const std::string& location)>& visit);
+    // One record read the same way; false when the number is not in the
+    // table or the read failed.
+    bool ReadDisc(int32_t record, bool& deleted, std::string& title, std::string& location);
 
 private:
     void AfterPost();
-    // One pass over the file in record order, straight from the file: each
-    // record's texts and deletion mark. False when the table cannot be read
-    // that way.
-    bool ScanDiscs(const std::function<void(int32_t record, const DiscText& disc)>& visit);
+    // The same pass with every text of a record (the genre too) and the
+    // fields' widths, as the word index takes them.
+    bool ScanDiscTexts(const std::function<void(int32_t record, const DiscText& disc)>& visit);
     void WalkLists(std::vector<std::string>& met, bool addWords);
     void RebuildWords();
     void WordsChanged() {
         if (OnWordsChanged) OnWordsChanged();
     }
     DiscText CurrentDisc(std::string& title, std::string& genre, std::string& location);
+    // The table's area with its TITLE, GENRE and LOCATION fields, or nullptr.
+    struct DiscFields;
+    bool FindDiscFields(DiscFields& fields);
 
     tz::TTzDbf reelbook_;
     dataset::TField* title_ = nullptr;
