@@ -3,11 +3,11 @@
 // nothing, and the main window after Enter took its grid to a disc.
 #include <QApplication>
 #include <QCheckBox>
-#include <QPixmap>
-#include <QScreen>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
 
 #include <cstdio>
 
