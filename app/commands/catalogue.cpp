@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "codepage.h"
 #include "dataset_fields.h"
 #include "dbf4.h"
 #include "engine_state.h"
+#include "catalogue_backup.h"
+#include "durable_files.h"
 #include "locations.h"
+#include "system_calls.h"
+#include "text_file.h"
 
 namespace shelfmate {
 
@@ -35,6 +41,18 @@ bool SameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+// Adds the box of a three-character location to a list kept sorted without
+// regard to case, unless a spelling of it is there already. Returns whether
+// it was added.
+bool AddBox(std::vector<std::string>& boxes, const std::string& location) {
+    if (location.size() != 3) return false;
+    const std::string box(1, location[0]);
+    if (std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
+        return false;
+    boxes.insert(std::upper_bound(boxes.begin(), boxes.end(), box, LessNoCase), box);
     return true;
 }
 
@@ -105,17 +123,22 @@ bool AddGenre(std::vector<std::string>& genres, const std::string& genre) {
     return true;
 }
 
-Catalogue::Catalogue() {
-    reelbook_.Name = "reelbook";
-    reelbook_.SetDbfFileName(kCatalogueFile);
-    reelbook_.DbfFields = {"title, C, 50, 0", "genre, C, 30, 0", "location, C, 12, 0"};
-    reelbook_.TableLanguage = tz::tlOem;
-    reelbook_.SetHideDeletedRecs(false);
-    reelbook_.CreateIndex = tz::ciNotFound;
-    reelbook_.SetExclusive(true);
-    title_ = &AddStringField(reelbook_, "TITLE", 50);
-    genre_ = &AddStringField(reelbook_, "GENRE", 30);
-    location_ = &AddStringField(reelbook_, "LOCATION", 12);
+CatalogueFields SetUpCatalogueTable(tz::TTzDbf& table, const std::string& name, const std::string& file) {
+    table.Name = name;
+    table.SetDbfFileName(file);
+    table.DbfFields = {"title, C, 50, 0", "genre, C, 30, 0", "location, C, 12, 0"};
+    table.TableLanguage = tz::tlOem;
+    table.SetHideDeletedRecs(false);
+    table.CreateIndex = tz::ciNotFound;
+    table.SetExclusive(true);
+    CatalogueFields fields;
+    fields.title = &AddStringField(table, "TITLE", 50);
+    fields.genre = &AddStringField(table, "GENRE", 30);
+    fields.location = &AddStringField(table, "LOCATION", 12);
+    return fields;
+}
+
+Catalogue::Catalogue() : fields_(SetUpCatalogueTable(reelbook_, "reelbook", kCatalogueFile)) {
     reelbook_.AfterPost = [this](dataset::TDataSet&) { AfterPost(); };
 }
 
@@ -162,32 +185,27 @@ void Catalogue::WalkLists(std::vector<std::string>& met, bool addWords) {
     std::string title, genreText, locationText;
     while (!reelbook_.dEOF()) {
         if (addWords) words_.Add(reelbook_.RecNo(), CurrentDisc(title, genreText, locationText));
-        const std::string genre = genre_->AsString();
+        const std::string genre = fields_.genre->AsString();
         if (!genre.empty() && std::none_of(met.begin(), met.end(),
                                            [&](const std::string& g) { return SameNoCase(g, genre); }))
             met.push_back(genre);
-        const std::string location = location_->AsString();
-        if (location.size() == 3) {
-            const std::string box(1, location[0]);
-            if (std::none_of(boxes_.begin(), boxes_.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
-                boxes_.insert(std::upper_bound(boxes_.begin(), boxes_.end(), box, LessNoCase), box);
-        }
+        AddBox(boxes_, fields_.location->AsString());
         reelbook_.Skip(1);
     }
 }
 
 DiscText Catalogue::CurrentDisc(std::string& title, std::string& genre, std::string& location) {
-    title = TrimRight(title_->AsString());
-    genre = TrimRight(genre_->AsString());
-    location = TrimRight(location_->AsString());
+    title = TrimRight(fields_.title->AsString());
+    genre = TrimRight(fields_.genre->AsString());
+    location = TrimRight(fields_.location->AsString());
     DiscText disc;
     disc.title = title;
     disc.genre = genre;
     disc.location = location;
     disc.deleted = reelbook_.ActiveDeleted();
-    disc.titleWidth = title_->Size();
-    disc.genreWidth = genre_->Size();
-    disc.locationWidth = location_->Size();
+    disc.titleWidth = fields_.title->Size();
+    disc.genreWidth = fields_.genre->Size();
+    disc.locationWidth = fields_.location->Size();
     return disc;
 }
 
@@ -220,7 +238,7 @@ std::string Catalogue::NextLocation() {
     const int order = reelbook_.CurrentOrder();
     reelbook_.SetOrderTo(2);
     reelbook_.GoBottom();
-    std::string last = TrimRight(location_->AsString());
+    std::string last = TrimRight(fields_.location->AsString());
     reelbook_.SetOrderTo(order);
     if (record > 0)
         reelbook_.Go(record);
@@ -232,7 +250,7 @@ std::string Catalogue::NextLocation() {
 std::string Catalogue::NewDisk() {
     const std::string proposal = NextLocation();
     reelbook_.Append();
-    if (!proposal.empty()) location_->SetAsString(proposal);
+    if (!proposal.empty()) fields_.location->SetAsString(proposal);
     return proposal;
 }
 
@@ -248,12 +266,60 @@ void Catalogue::MarkForDeletion() {
     reelbook_.Post();
 }
 
+void Catalogue::Recall() {
+    // Nothing stored to recall while a disc is being added.
+    if (reelbook_.State() == dataset::DataSetState::Insert) return;
+    // A change typed into the disc is kept, as moving to another disc would.
+    if (reelbook_.State() == dataset::DataSetState::Edit) reelbook_.Post();
+    reelbook_.RecallRec();
+    words_.SetDeleted(reelbook_.RecNo(), reelbook_.ActiveDeleted());
+    WordsChanged();
+}
+
+int Catalogue::MarkedCount() {
+    int marked = 0;
+    if (!ScanDiscs([&marked](int32_t, bool deleted, const std::string&, const std::string&) { marked += deleted; }))
+        throw std::runtime_error("The catalogue could not be read");
+    return marked;
+}
+
+// Whether the file holds a record marked for deletion; true when the scan
+// cannot tell.
+bool Catalogue::AnyMarked() {
+    const int number = reelbook_.CurrentArea();
+    auto& areas = xb::Engine().areas;
+    if (number < 1 || number >= static_cast<int>(areas.size()) || !areas[static_cast<std::size_t>(number)])
+        return true;
+    bool marked = false;
+    const bool scanned = xb::ScanDbfRecords(*areas[static_cast<std::size_t>(number)],
+                                            [&](int32_t, const uint8_t* record) { marked = marked || record[0] == '*'; });
+    return marked || !scanned;
+}
+
 bool Catalogue::EraseDeletes() {
+    if (reelbook_.Active()) {
+        if (AnyMarked())
+            BackUpCatalogue(reelbook_);
+        else
+            RemoveBackupTemporaries(reelbook_.DbfFileName());
+    }
     const bool packed = reelbook_.Pack();
     // Erasing renumbers the records that stay.
     RebuildWords();
     if (OnRecordsRenumbered) OnRecordsRenumbered();
     return packed;
+}
+
+void Catalogue::ReplaceTable(const std::string& newFile) {
+    ControlsDisabled detached(reelbook_);
+    reelbook_.Close();
+    if (xb::ReplaceFile(newFile, reelbook_.DbfFileName()) != xb::kFileOk) {
+        const int failure = errno;
+        xb::Sys().unlink(newFile.c_str());
+        Load();
+        ThrowCannotCreate(reelbook_.DbfFileName(), failure);
+    }
+    Load();
 }
 
 void Catalogue::SetSearchType(SearchType type) { reelbook_.SetOrderTo(static_cast<int>(type) + 1); }
@@ -286,8 +352,10 @@ void Catalogue::AfterPost() {
     } else {
         RebuildWords();
     }
-    if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
+    if (AddGenre(genres_, fields_.genre->AsString()) && OnGenresChanged) OnGenresChanged();
+    AddBox(boxes_, fields_.location->AsString());
     if (OnDiscPosted) OnDiscPosted(reelbook_.RecNo());
+    if (OnPosted) OnPosted();
 }
 
 struct Catalogue::DiscFields {
