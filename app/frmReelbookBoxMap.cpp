@@ -19,17 +19,7 @@ void TfrmReelbookMain::CreateBoxMapPage() {
         });
         return map;
     };
-    connect(page, &TBoxMapPage::GoToRecord, this, [this](int record) {
-        // As a click on another row of the grid: a change being typed is
-        // saved first.
-        const dataset::DataSetState before = reelbook.State();
-        Run([this, record] {
-            reelbook.CheckBrowseMode();
-            if (record >= 1 && record <= reelbook.RecCount()) reelbook.Go(record);
-        });
-        UpdateButtons();
-        if (before == dataset::DataSetState::Edit || before == dataset::DataSetState::Insert) BoxMapFollowCatalogue();
-    });
+    connect(page, &TBoxMapPage::GoToRecord, this, &TfrmReelbookMain::GoToDisc);
 }
 
 void TfrmReelbookMain::BoxMapFollowCatalogue() {

@@ -252,6 +252,7 @@ void TfrmReelbookMain::CreateControls() {
 
     CreateBoxMapPage();
     CreateLoansControls();
+    CreateFindPanel();
     // Five tabs in bold 16 are wider than the pages: the tab captions are
     // drawn smaller so that every tab shows without scrolling.
     PageControl1->tabBar()->setFont(xbqt::PlatformFont(kWindowFamily, 10, true));

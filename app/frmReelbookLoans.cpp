@@ -127,15 +127,7 @@ void TfrmReelbookMain::CreateLoansControls() {
     connect(page, &TLoansPage::PreviewClicked, this, &TfrmReelbookMain::btLoansPreviewClick);
     connect(page, &TLoansPage::PrintClicked, this, &TfrmReelbookMain::btLoansPrintClick);
     connect(page, &TLoansPage::PdfClicked, this, &TfrmReelbookMain::btLoansPdfClick);
-    connect(page, &TLoansPage::GoToDisc, this, [this](int disc) {
-        // As a click on another row of the grid: a change being typed is
-        // saved first.
-        Run([this, disc] {
-            reelbook.CheckBrowseMode();
-            if (disc >= 1 && disc <= reelbook.RecCount()) reelbook.Go(disc);
-        });
-        UpdateButtons();
-    });
+    connect(page, &TLoansPage::GoToDisc, this, &TfrmReelbookMain::GoToDisc);
 
     VideoNameGrid->ActiveRowStyle = [this] {
         xbqt::TTzGrid::RowStyle style;

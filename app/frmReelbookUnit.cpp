@@ -8,13 +8,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStringDecoder>
 #include <algorithm>
 
 #include "ansi_text.h"
 #include "db_combo_box.h"
 #include "db_edit.h"
+#include "findPanel.h"
 #include "frmReelbookControls.h"
 #include "program.h"
 #include "tz_grid.h"
@@ -117,6 +120,7 @@ TfrmReelbookMain::~TfrmReelbookMain() {
     // linked to still exist; no handler runs meanwhile.
     destroying_ = true;
     catalogue.OnGenresChanged = nullptr;
+    catalogue.OnWordsChanged = nullptr;
     catalogue.OnPosted = nullptr;
     dsreelbook.OnDataChange = nullptr;
     loans.OnChanged = nullptr;
@@ -325,3 +329,36 @@ void TfrmReelbookMain::edSearchChange() {
     const std::string text = xbqt::QStringToAnsi(edSearch->text());
     Run([this, &text] { catalogue.Search(text); });
 }
+
+// ---- Moving to a disc ----------------------------------------------------------------------
+
+void TfrmReelbookMain::GoToDisc(int record) {
+    const dataset::DataSetState before = reelbook.State();
+    Run([this, record] {
+        reelbook.CheckBrowseMode();
+        if (record >= 1 && record <= reelbook.RecCount()) reelbook.Go(record);
+    });
+    UpdateButtons();
+    if (before == dataset::DataSetState::Edit || before == dataset::DataSetState::Insert) BoxMapFollowCatalogue();
+}
+
+// ---- The Find panel ----------------------------------------------------------------------------
+
+void TfrmReelbookMain::CreateFindPanel() {
+    FindPanel = new TFindPanel(catalogue, this);
+    FindPanel->Results->DeletedColor = VideoNameGrid->DeletedColor;
+    connect(FindPanel, &TFindPanel::GoToRecord, this, &TfrmReelbookMain::GoToDisc);
+    catalogue.OnWordsChanged = [this] { FindPanel->Follow(); };
+    // Inside the search box, at its right end: the box keeps its place and
+    // size, and the bar has no room beside it at the window's size.
+    QIcon picture = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (picture.isNull()) picture = style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    actFindPanel = edSearch->addAction(picture, QLineEdit::TrailingPosition);
+    actFindPanel->setObjectName(QStringLiteral("actFindPanel"));
+    actFindPanel->setToolTip(QStringLiteral("Find any disc by words of its title, genre or location (Ctrl+Shift+F)"));
+    connect(actFindPanel, &QAction::triggered, this, &TfrmReelbookMain::OpenFindPanel);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    connect(shortcut, &QShortcut::activated, this, &TfrmReelbookMain::OpenFindPanel);
+}
+
+void TfrmReelbookMain::OpenFindPanel() { FindPanel->Open(); }

@@ -22,6 +22,7 @@
 #include "dataset.h"
 #include "loans.h"
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -39,6 +40,7 @@ class TTzGrid;
 }  // namespace xbqt
 
 class TCloseUpComboBox;
+class TFindPanel;
 
 class TfrmReelbookMain : public QWidget {
     Q_OBJECT
@@ -119,6 +121,8 @@ public:
     QPushButton* btLend = nullptr;
     QPushButton* btReturn = nullptr;
     QWidget* tsLoans = nullptr;   // the "Loans" page
+    TFindPanel* FindPanel = nullptr;   // the Find panel, a window of its own
+    QAction* actFindPanel = nullptr;   // its button, at the right end of the search box
 
 public slots:
     // Creation (and the reload button): opens the catalogue, rebuilds both
@@ -169,6 +173,8 @@ public slots:
     // Writes the printed list of loans as the PDF `file`, whole or not at
     // all; false (after saying why) when it could not be written.
     bool SaveLoansPdf(const QString& file);
+    // The Find panel (Ctrl+Shift+F, or the button in the search box).
+    void OpenFindPanel();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -193,6 +199,13 @@ private:
     void LoansFollowCatalogue();
     void ShowLoans();
     void ShowLentLine();
+    // The Find panel, its button and its shortcut; the panel follows every
+    // change of the catalogue's word index.
+    void CreateFindPanel();
+    // Moves the grid to the disc of `record` as a click on its row would:
+    // a change being typed is saved first, and a save that fails keeps the
+    // grid where it is.
+    void GoToDisc(int record);
     void ReloadGenreItems();
     // The keys of the window's commands, shown in the buttons' tooltips
     // (frmReelbookKeyboard.cpp).

@@ -1,8 +1,8 @@
 // The pictures shelfmate_screenshot takes, one file per window family:
 // screenshot_main.cpp (main window, questions), screenshot_reports.cpp
 // (report and card previews), screenshot_labels.cpp (the label dialog),
-// screenshot_boxmap.cpp (the "Box Map" page), screenshot_loans.cpp (lent
-// discs and the "Loans" page).
+// screenshot_boxmap.cpp (the "Box Map" page), screenshot_find.cpp (the Find
+// panel), screenshot_loans.cpp (lent discs and the "Loans" page).
 #pragma once
 
 #include <QDir>
@@ -29,6 +29,7 @@ bool ShootPreview(QPushButton& button, int cardButton, const QDir& folder, const
 bool ShootReports(TfrmReelbookMain& window, const QDir& folder);
 bool ShootLabels(TfrmReelbookMain& window, const QDir& folder);
 bool ShootBoxMap(TfrmReelbookMain& window, const QDir& folder);
+bool ShootFind(TfrmReelbookMain& window, const QDir& folder);
 // Lends discs of the catalogue (so it runs last).
 bool ShootLoans(TfrmReelbookMain& window, const QDir& folder);
 

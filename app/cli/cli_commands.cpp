@@ -193,7 +193,7 @@ const std::vector<Command>& CatalogueCommands() {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
-        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands(), &LoanCommands()
+        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands(), &LoanCommands(), &SearchCommands()
 #if defined(SHELFMATE_CLI_PRINTING)
                                   , &ReportCommands(), &LabelCommands()
 #elif defined(SHELFMATE_CLI_PRINTING_HELPER)

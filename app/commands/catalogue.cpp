@@ -1,14 +1,16 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
-#include "dataset_fields.h"
 #include "codepage.h"
+#include "dataset_fields.h"
 #include "dbf4.h"
 #include "engine_state.h"
 #include "catalogue_backup.h"
@@ -78,6 +80,28 @@ private:
     dataset::TDataSet& dataSet_;
 };
 
+// The genre and box lists from the genres and box letters met in any
+// order: the genres sorted by their capitals, the boxes without regard to
+// case. It cannot tell which of two spellings (by case) of one genre or box
+// comes first in title order: false when it meets one.
+bool ListsFrom(const std::vector<std::string_view>& genreSpellings, const std::array<bool, 256>& boxSeen,
+               std::vector<std::string>& met, std::vector<std::string>& boxes) {
+    std::map<std::string, std::string> genres;  // upper case -> spelling
+    for (std::string_view genre : genreSpellings)
+        if (!genres.emplace(UpperAsciiLetters(std::string(genre)), std::string(genre)).second) return false;
+    std::map<char, char> letters;
+    for (unsigned c = 0; c < boxSeen.size(); ++c)
+        if (boxSeen[c] && !letters.emplace(UpperAscii(static_cast<char>(c)), static_cast<char>(c)).second) return false;
+    met.clear();
+    for (const auto& [upper, genre] : genres) met.push_back(genre);
+    boxes.clear();
+    for (const auto& [upper, box] : letters) {
+        const std::string letter(1, box);
+        boxes.insert(std::upper_bound(boxes.begin(), boxes.end(), letter, LessNoCase), letter);
+    }
+    return true;
+}
+
 }  // namespace
 
 EditorButtons ButtonStates(dataset::DataSetState state, bool canModify, bool allTextsFilled) {
@@ -145,21 +169,46 @@ void Catalogue::Load(Lists lists) {
     reelbook_.SetOrderTo(1);
 
     reelbook_.GoTop();
-    if (lists == Lists::Skip) return;
+    if (lists == Lists::Skip) {
+        // Neither the lists nor the word index: made at the first search.
+        words_.Clear();
+        wordsKept_ = false;
+        if (OnRecordsRenumbered) OnRecordsRenumbered();
+        return;
+    }
+    wordsKept_ = true;
+    // One pass over the file in record order makes the word index, which
+    // also gathers the genres; it reads a large catalogue many times faster
+    // than the walk in title order, which is left for what the pass cannot
+    // decide (and for a view that hides records marked for deletion).
     std::vector<std::string> met;
-    if (!ScanLists(met)) WalkLists(met);
+    std::array<bool, 256> boxSeen{};
+    words_.Clear(static_cast<std::size_t>(std::max(0, reelbook_.RecCount())));
+    const bool scanned = ScanDiscTexts([&](int32_t record, const DiscText& disc) {
+        words_.Add(record, disc);
+        if (disc.location.size() == 3) boxSeen[static_cast<unsigned char>(disc.location.front())] = true;
+    });
+    if (!scanned) words_.Clear();
+    if (!scanned || reelbook_.HideDeletedRecs() || !ListsFrom(words_.GenreSpellings(), boxSeen, met, boxes_))
+        WalkLists(met, !scanned);
+    words_.Finish();
+    wordsRecordCount_ = reelbook_.RecCount();
+    genres_.clear();
     for (const std::string& genre : met) AddGenre(genres_, genre);
     reelbook_.GoTop();
+    WordsChanged();
     if (OnRecordsRenumbered) OnRecordsRenumbered();
 }
 
 // The walk in title order: a genre or box spelled in several ways (by case)
 // keeps the spelling met first.
-void Catalogue::WalkLists(std::vector<std::string>& met) {
+void Catalogue::WalkLists(std::vector<std::string>& met, bool addWords) {
     met.clear();
     boxes_.clear();
     reelbook_.GoTop();
+    std::string title, genreText, locationText;
     while (!reelbook_.dEOF()) {
+        if (addWords) words_.Add(reelbook_.RecNo(), CurrentDisc(title, genreText, locationText));
         const std::string genre = fields_.genre->AsString();
         if (!genre.empty() && std::none_of(met.begin(), met.end(),
                                            [&](const std::string& g) { return SameNoCase(g, genre); }))
@@ -169,58 +218,42 @@ void Catalogue::WalkLists(std::vector<std::string>& met) {
     }
 }
 
-// The same lists from one pass over the file in record order, which reads
-// a large catalogue many times faster than the walk. The pass cannot tell
-// which of two spellings comes first in title order: when it meets one
-// genre or box spelled in two ways it gives up and the walk decides.
-bool Catalogue::ScanLists(std::vector<std::string>& met) {
-    const int number = reelbook_.CurrentArea();
-    auto& areas = xb::Engine().areas;
-    if (number < 1 || number >= static_cast<int>(areas.size()) || !areas[static_cast<std::size_t>(number)])
-        return false;
-    xb::WorkArea& area = *areas[static_cast<std::size_t>(number)];
-    const xb::FieldDescriptor* genreField = nullptr;
-    const xb::FieldDescriptor* locationField = nullptr;
-    for (const xb::FieldDescriptor& f : area.fields) {
-        if (f.type != 'C' || f.offset + f.length > area.recordLength) continue;
-        if (f.name == "GENRE") genreField = &f;
-        if (f.name == "LOCATION") locationField = &f;
-    }
-    if (genreField == nullptr || locationField == nullptr) return false;
+DiscText Catalogue::CurrentDisc(std::string& title, std::string& genre, std::string& location) {
+    title = TrimRight(fields_.title->AsString());
+    genre = TrimRight(fields_.genre->AsString());
+    location = TrimRight(fields_.location->AsString());
+    DiscText disc;
+    disc.title = title;
+    disc.genre = genre;
+    disc.location = location;
+    disc.deleted = reelbook_.ActiveDeleted();
+    disc.titleWidth = fields_.title->Size();
+    disc.genreWidth = fields_.genre->Size();
+    disc.locationWidth = fields_.location->Size();
+    return disc;
+}
 
-    // A field's text as the field object gives it: trailing blanks dropped,
-    // ended by a NUL byte.
-    auto text = [](const uint8_t* record, const xb::FieldDescriptor& f) {
-        const char* start = reinterpret_cast<const char*>(record + f.offset);
-        std::size_t length = f.length;
-        while (length > 0 && start[length - 1] == ' ') --length;
-        return std::string(start, strnlen(start, length));
-    };
-    std::map<std::string, std::string> genres;  // upper case -> spelling
-    std::map<char, char> boxes;
-    bool ambiguous = false;
-    const bool scanned = xb::ScanDbfRecords(area, [&](int32_t, const uint8_t* record) {
-        if (ambiguous || (area.hideDeleted && record[0] == '*')) return;
-        const std::string genre = text(record, *genreField);
-        if (!genre.empty()) {
-            auto [at, added] = genres.emplace(UpperAsciiLetters(genre), genre);
-            ambiguous = !added && at->second != genre;
-        }
-        const std::string location = text(record, *locationField);
-        if (location.size() == 3) {
-            auto [at, added] = boxes.emplace(UpperAscii(location[0]), location[0]);
-            ambiguous = ambiguous || (!added && at->second != location[0]);
-        }
-    });
-    if (!scanned || ambiguous) return false;
-    met.clear();
-    for (const auto& [upper, genre] : genres) met.push_back(genre);
-    boxes_.clear();
-    for (const auto& [upper, box] : boxes) {
-        const std::string letter(1, box);
-        boxes_.insert(std::upper_bound(boxes_.begin(), boxes_.end(), letter, LessNoCase), letter);
+void Catalogue::RebuildWords() {
+    const int32_t count = reelbook_.RecCount();
+    words_.Clear(static_cast<std::size_t>(std::max(0, count)));
+    // A file that cannot be read through leaves the index empty; the engine
+    // has reported why.
+    if (!ScanDiscTexts([&](int32_t record, const DiscText& disc) { words_.Add(record, disc); })) words_.Clear();
+    words_.Finish();
+    wordsRecordCount_ = count;
+    WordsChanged();
+}
+
+const WordIndex& Catalogue::Words() {
+    if (reelbook_.Active() && (!wordsKept_ || reelbook_.RecCount() != wordsRecordCount_)) {
+        wordsKept_ = true;
+        RebuildWords();
     }
-    return true;
+    return words_;
+}
+
+WordMatches Catalogue::FindWords(const std::string& text, const WordFilter& filter) {
+    return Words().Search(text, filter);
 }
 
 std::string Catalogue::LastUpdateCaption() { return ("Last update: " + reelbook_.LUpdate()).substr(0, 23); }
@@ -255,6 +288,10 @@ void Catalogue::MarkForDeletion() {
         return;
     }
     reelbook_.DeleteRec();
+    if (wordsKept_) {
+        words_.SetDeleted(reelbook_.RecNo(), reelbook_.ActiveDeleted());
+        WordsChanged();
+    }
     reelbook_.Post();
 }
 
@@ -264,6 +301,10 @@ void Catalogue::Recall() {
     // A change typed into the disc is kept, as moving to another disc would.
     if (reelbook_.State() == dataset::DataSetState::Edit) reelbook_.Post();
     reelbook_.RecallRec();
+    if (wordsKept_) {
+        words_.SetDeleted(reelbook_.RecNo(), reelbook_.ActiveDeleted());
+        WordsChanged();
+    }
 }
 
 int Catalogue::MarkedCount() {
@@ -294,6 +335,8 @@ bool Catalogue::EraseDeletes() {
             RemoveBackupTemporaries(reelbook_.DbfFileName());
     }
     const bool packed = reelbook_.Pack();
+    // Erasing renumbers the records that stay.
+    if (wordsKept_) RebuildWords();
     if (OnRecordsRenumbered) OnRecordsRenumbered();
     return packed;
 }
@@ -327,6 +370,21 @@ void Catalogue::Search(const std::string& text) {
 }
 
 void Catalogue::AfterPost() {
+    // The posted record changes the index in place: an edit of a record it
+    // knows, or the record just appended. Anything else means it missed a
+    // change, and it is made again.
+    const int32_t count = reelbook_.RecCount();
+    const int32_t record = reelbook_.RecNo();
+    if (!wordsKept_) {
+        // No word index to keep (a load without lists).
+    } else if (count == wordsRecordCount_ || (count == wordsRecordCount_ + 1 && record == count)) {
+        std::string title, genre, location;
+        words_.Put(record, CurrentDisc(title, genre, location));
+        wordsRecordCount_ = count;
+        WordsChanged();
+    } else {
+        RebuildWords();
+    }
     if (AddGenre(genres_, fields_.genre->AsString()) && OnGenresChanged) OnGenresChanged();
     AddBox(boxes_, fields_.location->AsString());
     if (OnDiscPosted) OnDiscPosted(reelbook_.RecNo());
@@ -336,14 +394,22 @@ void Catalogue::AfterPost() {
 struct Catalogue::DiscFields {
     xb::WorkArea* area = nullptr;
     const xb::FieldDescriptor* title = nullptr;
+    const xb::FieldDescriptor* genre = nullptr;
     const xb::FieldDescriptor* location = nullptr;
 
-    // A field's text without trailing blanks, ended by a NUL byte.
-    static void Text(const uint8_t* record, const xb::FieldDescriptor& f, std::string& into) {
-        const char* start = reinterpret_cast<const char*>(record + f.offset);
-        std::size_t length = f.length;
+    // A field's text as the field object gives it: trailing blanks dropped,
+    // ended by a NUL byte. Blanks are dropped eight at a time where they
+    // can be: most titles are much shorter than their field.
+    static std::string_view Text(const uint8_t* record, const xb::FieldDescriptor* f) {
+        if (f == nullptr) return {};
+        const char* start = reinterpret_cast<const char*>(record + f->offset);
+        std::size_t length = f->length;
+        uint64_t eight = 0;
+        constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+        while (length >= 8 && (std::memcpy(&eight, start + length - 8, 8), eight == kBlanks)) length -= 8;
         while (length > 0 && start[length - 1] == ' ') --length;
-        into.assign(start, strnlen(start, length));
+        const void* nul = std::memchr(start, '\0', length);
+        return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : length};
     }
 };
 
@@ -355,23 +421,40 @@ bool Catalogue::FindDiscFields(DiscFields& fields) {
         return false;
     fields.area = areas[static_cast<std::size_t>(number)].get();
     if (fields.area->virtualFile || !fields.area->file.IsOpen()) return false;
+    // Offsets and lengths come from a header checked at the open; a field
+    // that does not fit the record is taken as missing.
     for (const xb::FieldDescriptor& f : fields.area->fields) {
         if (f.type != 'C' || f.offset < 1 || f.offset + f.length > fields.area->recordLength) continue;
         if (f.name == "TITLE") fields.title = &f;
+        if (f.name == "GENRE") fields.genre = &f;
         if (f.name == "LOCATION") fields.location = &f;
     }
     return fields.title != nullptr && fields.location != nullptr;
 }
 
-bool Catalogue::ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
-                                                   const std::string& location)>& visit) {
+bool Catalogue::ScanDiscTexts(const std::function<void(int32_t record, const DiscText& disc)>& visit) {
     DiscFields fields;
     if (!FindDiscFields(fields)) return false;
-    std::string title, location;
+    DiscText disc;
+    disc.titleWidth = fields.title->length;
+    disc.genreWidth = fields.genre != nullptr ? fields.genre->length : 0;
+    disc.locationWidth = fields.location->length;
     return xb::ScanDbfRecords(*fields.area, [&](int32_t n, const uint8_t* record) {
-        DiscFields::Text(record, *fields.title, title);
-        DiscFields::Text(record, *fields.location, location);
-        visit(n, record[0] == '*', title, location);
+        disc.title = DiscFields::Text(record, fields.title);
+        disc.genre = DiscFields::Text(record, fields.genre);
+        disc.location = DiscFields::Text(record, fields.location);
+        disc.deleted = record[0] == '*';
+        visit(n, disc);
+    });
+}
+
+bool Catalogue::ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
+                                                   const std::string& location)>& visit) {
+    std::string title, location;
+    return ScanDiscTexts([&](int32_t record, const DiscText& disc) {
+        title.assign(disc.title);
+        location.assign(disc.location);
+        visit(record, disc.deleted, title, location);
     });
 }
 
@@ -384,8 +467,8 @@ bool Catalogue::ReadDisc(int32_t record, bool& deleted, std::string& title, std:
     if (area.file.ReadAt(offset, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) return false;
     if (area.oem && bytes.size() > 1) xb::OemToAnsiBytes(bytes.data() + 1, bytes.size() - 1);
     deleted = bytes[0] == '*';
-    DiscFields::Text(bytes.data(), *fields.title, title);
-    DiscFields::Text(bytes.data(), *fields.location, location);
+    title.assign(DiscFields::Text(bytes.data(), fields.title));
+    location.assign(DiscFields::Text(bytes.data(), fields.location));
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The catalogue: the table "reelbook.dbf" with its two indexes, as the main
 // window and shelfmate-cli hold it, and the commands on it that need no
 // widget (loading, New Disk's proposal, Save, Cancel, Mark for Deletion,
-// Erase Deletes, the search bar). Text is ANSI bytes throughout.
+// Erase Deletes, the search bar, finding discs by words). Text is ANSI bytes
+// throughout.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "dataset.h"
 #include "utzfds.h"
+#include "word_search.h"
 
 namespace shelfmate {
 
@@ -68,8 +70,9 @@ public:
     // opens the table (created when missing), rebuilds both indexes, opens
     // them with the title order controlling, walks the table once in title
     // order to gather the genres and the box letters, and goes to the top.
-    // Lists::Skip leaves out the walk (and leaves both lists empty), for
-    // callers that never show them.
+    // Lists::Skip leaves out the walk and the word index (both lists stay
+    // empty; the word index is made at the first search), for callers that
+    // never show them.
     void Load(Lists lists = Lists::Gather);
     // "Last update: " and the table's last-update date, at most 23 characters.
     std::string LastUpdateCaption();
@@ -111,9 +114,19 @@ public:
     // after it in the controlling order (the last record past the end).
     void Search(const std::string& text);
 
+    // Finding discs by words (app/commands/word_search.h): the index is made
+    // by Load from the same pass that gathers the lists, and kept current by
+    // every post, Mark for Deletion and Erase Deletes; a change it missed
+    // (a record count it does not know) makes it again first. Neither reads
+    // nor moves the table's cursor.
+    const WordIndex& Words();
+    WordMatches FindWords(const std::string& text, const WordFilter& filter = {});
+
     // Called after the genre list gained an entry (the window refills its
     // combo box).
     std::function<void()> OnGenresChanged;
+    // Called after the word index changed (a Find panel shows it again).
+    std::function<void()> OnWordsChanged;
     // Called after every successful post, once the lists are brought up to
     // date (a new box letter is in Boxes()), for the window's lists.
     std::function<void()> OnPosted;
@@ -138,9 +151,16 @@ public:
 
 private:
     void AfterPost();
-    bool ScanLists(std::vector<std::string>& met);
-    void WalkLists(std::vector<std::string>& met);
-    // The table's area with its TITLE and LOCATION fields, or nullptr.
+    // The same pass with every text of a record (the genre too) and the
+    // fields' widths, as the word index takes them.
+    bool ScanDiscTexts(const std::function<void(int32_t record, const DiscText& disc)>& visit);
+    void WalkLists(std::vector<std::string>& met, bool addWords);
+    void RebuildWords();
+    void WordsChanged() {
+        if (OnWordsChanged) OnWordsChanged();
+    }
+    DiscText CurrentDisc(std::string& title, std::string& genre, std::string& location);
+    // The table's area with its TITLE, GENRE and LOCATION fields, or nullptr.
     struct DiscFields;
     bool FindDiscFields(DiscFields& fields);
 
@@ -150,6 +170,11 @@ private:
     CatalogueFields fields_;
     std::vector<std::string> genres_;
     std::vector<std::string> boxes_;
+    WordIndex words_;
+    int32_t wordsRecordCount_ = 0;   // the table's record count the index knows
+    // False after a load without lists: the word index is made when first
+    // asked for, and not kept up by posts until then.
+    bool wordsKept_ = true;
 };
 
 }  // namespace shelfmate

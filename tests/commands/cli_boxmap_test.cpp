@@ -1,44 +1,17 @@
 // shelfmate-cli boxmap run as a program in a temporary folder.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "engine_fixture.h"
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using xbtest::CliRun;
 
-// Runs the companion in `dir`; standard error goes to a file.
-CliRun Cli(const std::string& dir, const std::vector<std::string>& args) {
-    std::string command = "cd '" + dir + "' && '" SHELFMATE_CLI "'";
-    for (const std::string& a : args) {
-        command += " '";
-        for (char c : a) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += "'";
-    }
-    command += " 2>cli.err";
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto err = xbtest::ReadBytes(dir + "/cli.err");
-    run.err.assign(err.begin(), err.end());
-    return run;
-}
+CliRun Cli(const std::string& dir, const std::vector<std::string>& args) { return xbtest::RunCli(dir, args); }
 
 TEST(ShelfmateCliBoxMap, BoxesConflictsAndUnreadableLocations) {
     xbtest::TempDir dir;
