@@ -197,7 +197,7 @@ TEST_F(FindPanelTest, TheListFollowsTheCatalogue) {
     EXPECT_NE(panel.cbxFindGenre->findText(QStringLiteral("Thriller")), -1);
 
     // Erase Deletes renumbers the records: a pick goes to the right disc.
-    w.btPack->click();
+    Answer<TDialogForm>([&] { w.btPack->click(); }, [](TDialogForm& question) { question.Buttons().at(0)->click(); });
     QApplication::processEvents();
     EXPECT_EQ(Titles(), QStringList({"Gone with the Wind", "Witness"}));
     panel.lvFindResults->setCurrentIndex(panel.Results->index(1, 0));
