@@ -24,15 +24,21 @@ struct Command {
 };
 
 // Every command: the catalogue's own (cli_commands.cpp), the box map
-// (cli_boxmap_commands.cpp) and, in a build with Qt, the printed pages
+// (cli_boxmap_commands.cpp), the transfers (cli_transfer_commands.cpp) and, in a build with Qt, the printed pages
 // (cli_report_commands.cpp, cli_label_commands.cpp).
 const std::vector<Command>& Commands();
 const std::vector<Command>& CatalogueCommands();
 const std::vector<Command>& BoxMapCommands();
+// CSV and Tellico in and out (cli_transfer_commands.cpp).
+const std::vector<Command>& TransferCommands();
 #ifdef SHELFMATE_CLI_PRINTING
 const std::vector<Command>& ReportCommands();
 const std::vector<Command>& LabelCommands();
 #endif
+
+// "--order title|location" among the arguments (title when absent); the
+// rest stays in `args`.
+SearchType TakeOrder(std::vector<std::string>& args);
 
 // One `list` line for the current record: record number, TAB, "*" or
 // nothing, TAB, title, TAB, genre, TAB, location (trailing blanks removed).
