@@ -143,12 +143,6 @@ bool MeansYes(const std::string& value) {
     return upper == "YES" || upper == "Y" || upper == "TRUE" || upper == "1" || upper == "X" || upper == "*";
 }
 
-ImportReading Refused(const std::string& why) {
-    ImportReading refused;
-    refused.error = why;
-    return refused;
-}
-
 const char* SeparatorName(char separator) {
     switch (separator) {
         case ';': return "semicolons";
@@ -163,7 +157,7 @@ ImportReading CsvImporter::Read(const std::string& bytes, const ImportLimits& li
                                 const TransferProgress& progress, const std::atomic<bool>* cancel) const {
     ImportReading reading;
     if (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0)
-        return Refused("The file is UTF-16 text; save it as CSV in UTF-8 (or Windows-1252) and import that.");
+        return RefusedReading("The file is UTF-16 text; save it as CSV in UTF-8 (or Windows-1252) and import that.");
     const bool byteOrderMark = bytes.rfind("\xEF\xBB\xBF", 0) == 0;
     const std::size_t start = byteOrderMark ? 3 : 0;
     const bool utf8 = byteOrderMark || IsValidUtf8(bytes);
@@ -211,7 +205,7 @@ ImportReading CsvImporter::Read(const std::string& bytes, const ImportLimits& li
                 ++known;
             }
             if (known > 0) {
-                if (named[kTitle] < 0) return Refused("The header row names no title column (Title or TITLE).");
+                if (named[kTitle] < 0) return RefusedReading("The header row names no title column (Title or TITLE).");
                 columns = named;
                 header = true;
                 leftOutColumns = record.fields.size() - known;
@@ -219,7 +213,7 @@ ImportReading CsvImporter::Read(const std::string& bytes, const ImportLimits& li
             }
         }
         if (IsBlankRecord(record)) continue;
-        if (++rows > limits.rows) return Refused("The file holds more than " + std::to_string(limits.rows) + " rows.");
+        if (++rows > limits.rows) return RefusedReading("The file holds more than " + std::to_string(limits.rows) + " rows.");
         if (!record.problem.empty()) {
             reading.refused.push_back({where, record.problem});
             continue;

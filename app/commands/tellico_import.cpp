@@ -405,12 +405,9 @@ ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits
                             reading, progress, cancel);
     reader.Run();
     if (!reading.error.empty() || reading.cancelled) {
-        const std::string error = reading.error;
-        const bool cancelled = reading.cancelled;
-        reading = ImportReading{};
-        reading.error = error;
-        reading.cancelled = cancelled;
-        return reading;
+        ImportReading refused = RefusedReading(reading.error);
+        refused.cancelled = reading.cancelled;
+        return refused;
     }
     reading.description = std::string("Tellico video collection") +
                           (reader.CollectionTitle().empty() ? "" : " \"" + reader.CollectionTitle() + "\"") +

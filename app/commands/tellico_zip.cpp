@@ -89,8 +89,8 @@ bool ReadZipMember(const std::string& archiveBytes, const std::vector<std::strin
         return false;
     }
     if (stat.size > limits.zipEntryBytes) {
-        error = "\"" + std::string(stat.name) + "\" would unpack to " + std::to_string(stat.size >> 20) +
-                " MB, more than " + std::to_string(limits.zipEntryBytes >> 20) + " MB; it is not read.";
+        error = "\"" + std::string(stat.name) + "\" would unpack to " + SizeText(stat.size) + ", more than " +
+                SizeText(limits.zipEntryBytes) + "; it is not read.";
         return false;
     }
     if (stat.size > 0 && (stat.comp_size == 0 || stat.size / stat.comp_size > limits.zipRatio)) {

@@ -448,7 +448,14 @@ void ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* lo
         catalogue.Load();
         throw;
     }
-    catalogue.Load();
+    // From here on the import is saved; a failure to open it again is not
+    // a failed import, and says so.
+    try {
+        catalogue.Load();
+    } catch (const std::exception& error) {
+        throw EOutputError(std::string("The discs are imported and saved, but the catalogue could not be opened "
+                                       "again; the next start rebuilds its indexes. ") + error.what());
+    }
     if (loans != nullptr) loans->AfterImport(plan.action, newLoans);
 }
 

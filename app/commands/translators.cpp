@@ -45,13 +45,18 @@ std::size_t DecodeUtf8(const std::string& text, std::size_t i, char32_t& charact
 
 bool IsBlankOrControl(unsigned char c) { return c <= 32 || c == 127; }
 
-// "256 MB", "5 bytes".
+}  // namespace
+
 std::string SizeText(std::uint64_t bytes) {
     if (bytes >= (1u << 20)) return std::to_string(bytes >> 20) + " MB";
     return std::to_string(bytes) + " bytes";
 }
 
-}  // namespace
+ImportReading RefusedReading(const std::string& why) {
+    ImportReading refused;
+    refused.error = why;
+    return refused;
+}
 
 bool IsValidUtf8(const std::string& bytes) {
     char32_t character = 0;

@@ -155,6 +155,12 @@ std::string CleanValue(const std::string& ansi);
 // field's width; the disc says what was cut.
 void PutTitleAndGenre(ImportedDisc& disc, const std::string& title, const std::string& genre);
 
+// "256 MB", "5 bytes": a size in a message.
+std::string SizeText(std::uint64_t bytes);
+
+// A reading that refuses the file with `why`.
+ImportReading RefusedReading(const std::string& why);
+
 // True when the bytes are valid UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(const std::string& bytes);
 
