@@ -2,6 +2,7 @@
 // pack and zap. Every command works on the current work area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,8 +15,21 @@ namespace xb {
 
 // ---- Table files ------------------------------------------------------------
 
+// Byte 29 of the prolog, the language driver, names the code page of the
+// text for other programs (readers that know it convert the text without
+// being told); this engine never reads it.
+inline constexpr std::size_t kLanguageDriverOffset = 29;
+inline constexpr uint8_t kLanguageDriverCp850 = 0x02;          // OEM tables
+inline constexpr uint8_t kLanguageDriverWindows1252 = 0x03;    // ANSI tables
+// The byte for a table file about to be written: the byte of `replaced`
+// when the new file takes the place of that open table's file, else by the
+// code page of its text. Every path that writes a prolog of a new file asks
+// here.
+uint8_t LanguageDriverByte(bool oem, const WorkArea* replaced = nullptr);
+
 // Creates (or overwrites) a level-3 table and closes it again. The offsets
-// of the entries are ignored.
+// of the entries are ignored. Its text is OEM unless the table language
+// switch (EngineState::ansiTables) is on, as USE opens it; byte 29 says so.
 void CreateDbf(const std::string& fileName, const std::vector<FieldDescriptor>& fields);
 void OpenDbf(WorkArea& area, int mode);
 void CloseDbf(WorkArea& area);

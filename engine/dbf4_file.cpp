@@ -19,7 +19,11 @@
 //   12  4   reserved
 //   16  12  multi-user area: never changed here, re-read before every
 //           header rewrite so another program's use of it survives
-//   28  4   flags and reserved
+//   28  1   table flags
+//   29  1   language driver: the code page of the text, for other programs
+//           (0x02 code page 850, 0x03 Windows-1252). Set when a table is
+//           created, kept as it is on every later rewrite; reading ignores it.
+//   30  2   reserved
 //
 // Level-3 field descriptor (32 bytes): 0 name (11, zero padded), 11 type,
 // 16 length, 17 decimals. Level 4 (48 bytes): name 0, type 32, length 33,
@@ -150,6 +154,14 @@ VirtualFileManager* VirtualFiles(const std::string& operation) {
 
 }  // namespace
 
+uint8_t LanguageDriverByte(bool oem, const WorkArea* replaced) {
+    // A file that takes the place of a table's file (a compacted copy, a
+    // rewrite) keeps the byte the table had, so that a stored catalogue stays
+    // byte for byte what it was and no reader changes its mind about it.
+    if (replaced != nullptr) return replaced->headerImage[kLanguageDriverOffset];
+    return oem ? kLanguageDriverCp850 : kLanguageDriverWindows1252;
+}
+
 void CreateDbf(const std::string& fileName, const std::vector<FieldDescriptor>& fields) {
     EngineState& e = Engine();
     SetErrorCode(0);
@@ -207,6 +219,9 @@ void CreateDbf(const std::string& fileName, const std::vector<FieldDescriptor>& 
         return;
     }
     header[0] = hasMemo ? e.memoVersion : (level4 ? 0x04 : 0x03);
+    // The text goes in as USE will open it: OEM unless the table language
+    // switch says ANSI.
+    header[kLanguageDriverOffset] = LanguageDriverByte(!e.ansiTables);
     Put16(header.data() + 8, static_cast<uint16_t>(headerSize));
     Put16(header.data() + 10, static_cast<uint16_t>(recordLength));
     if (level4) std::memcpy(header.data() + 32, "DBWINWE0", 8);

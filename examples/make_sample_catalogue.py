@@ -3,10 +3,11 @@
 boxes (A to D), for a new user to look at before entering their own discs.
 
 The table has the catalogue's own structure (TITLE C 50, GENRE C 30,
-LOCATION C 12, dBase level 3, OEM text). A few discs are marked for deletion,
-one slot holds two discs, one disc spans two slots and one location cannot be
-read as box letter + slot, so that every view of the program has something to
-show. The output is the same bytes at every run.
+LOCATION C 12, dBase level 3, OEM text in code page 850, which byte 29 of
+the header names). A few discs are marked for deletion, one slot holds two
+discs, one disc spans two slots and one location cannot be read as box
+letter + slot, so that every view of the program has something to show.
+The output is the same bytes at every run.
 
     python3 examples/make_sample_catalogue.py [OUTPUT]
 """
@@ -17,6 +18,7 @@ import sys
 
 FIELDS = [("TITLE", 50), ("GENRE", 30), ("LOCATION", 12)]
 LAST_UPDATE = (2026, 12, 1)
+LANGUAGE_DRIVER_CP850 = 0x02
 
 # (title, genre)
 FILMS = """\
@@ -270,7 +272,7 @@ Yojimbo|Drama
 Spirited Away|Animation
 My Neighbor Totoro|Animation
 Princess Mononoke|Animation
-Amelie|Comedy
+Amélie|Comedy
 Cinema Paradiso|Drama
 Life Is Beautiful|Drama
 Crouching Tiger, Hidden Dragon|Action
@@ -353,7 +355,10 @@ def dbf_bytes(rows):
     header_length = 32 + 32 * len(FIELDS) + 1
     year, month, day = LAST_UPDATE
     out = bytearray()
-    out += struct.pack("<BBBBIHH20x", 0x03, year - 1900, month, day, len(rows), header_length, record_length)
+    # Byte 29, the language driver, says the text is in code page 850, so
+    # that other programs read the accented titles without being told.
+    out += struct.pack("<BBBBIHH17xB2x", 0x03, year - 1900, month, day, len(rows), header_length, record_length,
+                       LANGUAGE_DRIVER_CP850)
     for name, width in FIELDS:
         out += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", width, 0)
     out += b"\x0d"

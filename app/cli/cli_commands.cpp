@@ -179,8 +179,10 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
         for (const auto* table : {&CatalogueCommands(), &BoxMapCommands(), &TransferCommands()
-#ifdef SHELFMATE_CLI_PRINTING
+#if defined(SHELFMATE_CLI_PRINTING)
                                   , &ReportCommands(), &LabelCommands()
+#elif defined(SHELFMATE_CLI_PRINTING_HELPER)
+                                  , &PrintedPageCommands()
 #endif
              })
             all.insert(all.end(), table->begin(), table->end());

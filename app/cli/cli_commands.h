@@ -20,20 +20,27 @@ public:
 struct Command {
     const char* name;
     const char* usage;        // the arguments, for the usage text
+    // nullptr: the command runs in the printing helper (below).
     int (*run)(Catalogue& catalogue, const std::vector<std::string>& args, std::ostream& out);
 };
 
 // Every command: the catalogue's own (cli_commands.cpp), the box map
-// (cli_boxmap_commands.cpp), the transfers (cli_transfer_commands.cpp) and, in a build with Qt, the printed pages
-// (cli_report_commands.cpp, cli_label_commands.cpp).
+// (cli_boxmap_commands.cpp), the transfers (cli_transfer_commands.cpp) and,
+// in a build with Qt, the printed pages (cli_report_commands.cpp,
+// cli_label_commands.cpp). The printed pages need Qt's painting; they are
+// linked into the printing helper (SHELFMATE_CLI_PRINTING) alone, and the
+// companion (SHELFMATE_CLI_PRINTING_HELPER) lists them (cli_printed_pages.cpp)
+// and hands them to the helper.
 const std::vector<Command>& Commands();
 const std::vector<Command>& CatalogueCommands();
 const std::vector<Command>& BoxMapCommands();
 // CSV and Tellico in and out (cli_transfer_commands.cpp).
 const std::vector<Command>& TransferCommands();
-#ifdef SHELFMATE_CLI_PRINTING
+#if defined(SHELFMATE_CLI_PRINTING)
 const std::vector<Command>& ReportCommands();
 const std::vector<Command>& LabelCommands();
+#elif defined(SHELFMATE_CLI_PRINTING_HELPER)
+const std::vector<Command>& PrintedPageCommands();
 #endif
 
 // "--order title|location" among the arguments (title when absent); the

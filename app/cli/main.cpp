@@ -1,15 +1,19 @@
 // shelfmate-cli [--dir FOLDER] COMMAND [ARGUMENTS]: the catalogue's commands
 // without a display, on the catalogue in the current folder (or FOLDER).
 // The catalogue is opened as the window opens it: created when missing,
-// both indexes rebuilt.
+// both indexes rebuilt. --help and --version answer on standard output.
 //
 // Exit status: 0 on success; 2 with the usage text on a usage error; after
 // an engine failure "ERROR <code> <message>" on standard error and the low
 // byte of the code (1 when that byte is 0).
+//
+// The same source is the printing helper shelfmate-cli-print, which has the
+// printed-page commands too; the companion hands those commands to it.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,18 +22,52 @@
 #include "cli_commands.h"
 #include "dataset.h"
 #include "engine_init.h"
+#include "shelfmate_config.h"
 #include "tzcommon.h"
 #include "ucommon.h"
 
 namespace {
 
+void PrintUsage(std::ostream& out) {
+    out << "usage: shelfmate-cli [--dir FOLDER] COMMAND [ARGUMENTS]\ncommands:\n";
+    for (const auto& command : shelfmate::cli::Commands())
+        out << "  " << command.name << (command.usage[0] ? " " : "") << command.usage << "\n";
+}
+
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "shelfmate-cli: " << problem << "\n";
-    std::cerr << "usage: shelfmate-cli [--dir FOLDER] COMMAND [ARGUMENTS]\ncommands:\n";
-    for (const auto& command : shelfmate::cli::Commands())
-        std::cerr << "  " << command.name << (command.usage[0] ? " " : "") << command.usage << "\n";
+    PrintUsage(std::cerr);
     return 2;
 }
+
+int Help() {
+    PrintUsage(std::cout);
+    std::cout << "options:\n"
+                 "  --dir FOLDER  the catalogue in FOLDER instead of the current folder\n"
+                 "  --help        this text\n"
+                 "  --version     the program's version\n"
+                 "Each command's output and the exit statuses: man shelfmate-cli\n";
+    return 0;
+}
+
+#ifdef SHELFMATE_CLI_PRINTING_HELPER
+// Runs the command in the printing helper, which lies where the install
+// layout puts it relative to this program; returns only when it cannot be
+// started. The folder has been entered already, so --dir does not go along.
+int RunInPrintingHelper(const char* self, const std::vector<std::string>& args) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string helper =
+        (program.parent_path() / SHELFMATE_HELPER_FROM_BIN / "shelfmate-cli-print").lexically_normal().string();
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{const_cast<char*>(self)};
+    for (std::string& arg : copy) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (!error) execv(helper.c_str(), argv.data());
+    std::cerr << "ERROR cannot start " << helper << ": " << std::strerror(error ? error.value() : errno) << "\n";
+    return 1;
+}
+#endif
 
 // The engine's exception text is its numbered text, CR LF, the message.
 int EngineFailure(const xb::EVezerError& error) {
@@ -54,10 +92,19 @@ int main(int argc, char** argv) {
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.empty()) return Usage("");
+    if (args[0] == "--help") return Help();
+    if (args[0] == "--version") {
+        std::cout << "shelfmate-cli " << SHELFMATE_VERSION << "\n";
+        return 0;
+    }
     const shelfmate::cli::Command* command = nullptr;
     for (const auto& c : shelfmate::cli::Commands())
         if (args[0] == c.name) command = &c;
     if (command == nullptr) return Usage("unknown command: " + args[0]);
+#ifdef SHELFMATE_CLI_PRINTING_HELPER
+    // Before the catalogue is opened: the helper opens it exclusively.
+    if (command->run == nullptr) return RunInPrintingHelper(argv[0], args);
+#endif
     args.erase(args.begin());
 
     xb::InitEngine();

@@ -77,6 +77,7 @@ TEST_F(DbfFileTest, NewCatalogueTableBytes) {
     EXPECT_EQ(bytes[4] | bytes[5] | bytes[6] | bytes[7], 0);
     EXPECT_EQ(bytes[8] | (bytes[9] << 8), 129);
     EXPECT_EQ(bytes[10] | (bytes[11] << 8), 93);
+    EXPECT_EQ(bytes[29], 0x02);   // code page 850, the OEM text's
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[32]), 6), std::string("TITLE\0", 6));
     EXPECT_EQ(bytes[32 + 11], 'C');
     EXPECT_EQ(bytes[32 + 16], 50);
@@ -260,6 +261,37 @@ TEST_F(DbfFileTest, OemTablesStoreCp850AndShowAnsi) {
     EXPECT_EQ(bytes[129], ' ');
     xb::USE(path);
     EXPECT_EQ(xb::FieldText(1).substr(0, 6), "Am\xE9lie");
+}
+
+// Byte 29 names the code page of the text the table is created for;
+// reading ignores it, whatever it holds.
+TEST_F(DbfFileTest, LanguageDriverByteFollowsTheTableLanguageAndIsIgnoredOnRead) {
+    struct Case {
+        bool ansi;
+        uint8_t expected;
+    };
+    for (const Case& c : {Case{false, 0x02}, Case{true, 0x03}}) {
+        SCOPED_TRACE(c.ansi ? "ANSI" : "OEM");
+        xb::Engine().ansiTables = c.ansi;
+        std::string path = Reelbook();
+        EXPECT_EQ(ReadBytes(path)[29], c.expected);
+        xb::Engine().ansiTables = false;
+    }
+    std::string path = Reelbook();
+    xb::USE(path + " EXCLUSIVE");
+    xb::ClearRecord();
+    xb::SetFieldText(1, "Am\xE9lie");
+    xb::Append();
+    xb::CloseAll();
+    for (uint8_t byte : {0x00, 0x03, 0x57, 0xC8}) {
+        auto bytes = ReadBytes(path);
+        bytes[29] = byte;
+        WriteBytes(path, bytes);
+        xb::USE(path);
+        EXPECT_EQ(xb::ErrorCode(), 0) << int(byte);
+        EXPECT_EQ(xb::FieldText(1).substr(0, 6), "Am\xE9lie") << int(byte);
+        xb::CloseAll();
+    }
 }
 
 TEST_F(DbfFileTest, ScanGivesEveryRecordAsGoWouldAndLeavesTheCursor) {

@@ -74,4 +74,51 @@ TEST_F(InteropTest, OgrinfoReadsOurTable) {
     EXPECT_NE(out.find("BOUGHT (Date) = 2017/01/03"), std::string::npos) << out;
 }
 
+// Byte 29 tells the peers the code page, so they read an accented title of
+// a new catalogue without options; a catalogue written before (byte 29 = 0)
+// needs the option README names.
+TEST_F(InteropTest, PeersReadAccentedTitlesByTheLanguageDriverByte) {
+    std::string path = dir_.File("reelbook.dbf");
+    xb::CreateDbf(path, {FieldDef("TITLE", 'C', 50), FieldDef("GENRE", 'C', 30), FieldDef("LOCATION", 'C', 12)});
+    xb::USE(path + " EXCLUSIVE");
+    xb::ClearRecord();
+    xb::SetFieldText(1, "Am\xE9lie \xC0 bient\xF4t");   // Windows-1252 in, code page 850 on disk
+    xb::SetFieldText(2, "Com\xE9" "die");
+    xb::Append();
+    xb::CloseAll();
+    const std::string oldPath = dir_.File("old.dbf");
+    auto bytes = xbtest::ReadBytes(path);
+    bytes[29] = 0;
+    xbtest::WriteBytes(oldPath, bytes);
+
+    struct Case {
+        const char* reader;
+        std::string file;
+        const char* option;   // python3-dbf's codepage, GDAL's ENCODING
+    };
+    const Case cases[] = {{"dbf", path, ""}, {"ogr", path, ""}, {"dbf", oldPath, "cp850"}, {"ogr", oldPath, "CP850"}};
+    const std::string script =
+        "import sys\n"
+        "reader, path, option = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+        "if reader == 'dbf':\n"
+        "  import dbf\n"
+        "  t = dbf.Table(path, codepage=option) if option else dbf.Table(path)\n"
+        "  t.open()\n"
+        "  rows = [(r.title.strip(), r.genre.strip()) for r in t]\n"
+        "else:\n"
+        "  from osgeo import gdal, ogr\n"
+        "  gdal.UseExceptions()\n"
+        "  source = gdal.OpenEx(path, gdal.OF_VECTOR, open_options=['ENCODING=' + option] if option else [])\n"
+        "  rows = [(f.GetField('TITLE'), f.GetField('GENRE')) for f in source.GetLayer(0)]\n"
+        "for title, genre in rows:\n"
+        "  sys.stdout.buffer.write((title + '|' + genre + '\\n').encode('utf-8'))\n";
+    const std::string scriptPath = dir_.File("read.py");
+    xbtest::WriteBytes(scriptPath, std::vector<uint8_t>(script.begin(), script.end()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reader) + " " + c.file + " " + c.option);
+        EXPECT_EQ(Capture("/usr/bin/python3 " + scriptPath + " " + c.reader + " " + c.file + " '" + c.option + "' 2>&1"),
+                  "Am\u00e9lie \u00c0 bient\u00f4t|Com\u00e9die\n");
+    }
+}
+
 }  // namespace

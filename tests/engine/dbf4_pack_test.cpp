@@ -130,6 +130,52 @@ TEST_F(PackTest, ZapEmptiesTheFileButNotTheLastUpdateText) {
     EXPECT_NE(bytes[1], 117);
 }
 
+// A stored table keeps its byte 29 (and so what other programs make of its
+// text) through every rewrite: appends, edits in place, pack and zap.
+TEST_F(PackTest, EveryRewriteKeepsTheLanguageDriverByte) {
+    struct Case {
+        const char* what;
+        void (*change)();
+    };
+    const Case cases[] = {
+        {"append", [] {
+             xb::ClearRecord();
+             xb::SetFieldText(1, "R9");
+             xb::Append();
+         }},
+        {"replace", [] {
+             xb::GO(2);
+             xb::SetFieldText(1, "X");
+             xb::Replace();
+         }},
+        {"delete", [] {
+             xb::GO(1);
+             xb::DeleteRec();
+         }},
+        {"pack", [] {
+             xb::GO(1);
+             xb::DeleteRec();
+             EXPECT_TRUE(xb::Pack());
+         }},
+        {"zap", [] { EXPECT_TRUE(xb::Zap()); }},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t byte : {0x00, 0x02, 0x03, 0x57}) {
+            SCOPED_TRACE(std::string(c.what) + " on byte " + std::to_string(byte));
+            Make(3);
+            xb::CloseAll();
+            auto bytes = ReadBytes(path_);
+            bytes[29] = byte;
+            xbtest::WriteBytes(path_, bytes);
+            xb::USE(path_ + " EXCLUSIVE");
+            c.change();
+            EXPECT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+            xb::CloseAll();
+            EXPECT_EQ(ReadBytes(path_)[29], byte);
+        }
+    }
+}
+
 // In exception mode a failing Pack or Zap raises EVezerError; the shared
 // table it took for itself is shared again afterwards.
 TEST_F(PackTest, FailuresInExceptionModeGiveTheTableBack) {
