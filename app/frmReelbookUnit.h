@@ -96,6 +96,12 @@ public:
     QWidget* TabSheet3 = nullptr;
     QPushButton* btOutputToiPhone = nullptr;
     QPushButton* btnExport = nullptr;
+    // Moving the catalogue in and out of spreadsheets and Tellico
+    // (frmReelbookTransfer.cpp), on the same page.
+    QPushButton* btExportCsv = nullptr;
+    QPushButton* btExportTellico = nullptr;
+    QPushButton* btImportCsv = nullptr;
+    QPushButton* btImportTellico = nullptr;
     QWidget* TabSheet4 = nullptr;
     QFrame* Panel2 = nullptr;
     QPushButton* btNext = nullptr;
@@ -142,6 +148,11 @@ public slots:
     // The handheld import (frmReelbookImport.cpp).
     void btGoClick();
     void btNextClick();
+    // CSV and Tellico out and in (frmReelbookTransfer.cpp).
+    void btExportCsvClick();
+    void btExportTellicoClick();
+    void btImportCsvClick();
+    void btImportTellicoClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -154,6 +165,11 @@ private:
     // and brought up to date after every change of the catalogue
     // (frmReelbookBoxMap.cpp).
     void CreateBoxMapPage();
+    // The export and import buttons of the transfers, connected
+    // (frmReelbookTransfer.cpp).
+    void CreateTransferControls();
+    void ExportTransfer(const char* format);
+    void ImportTransfer(const char* format);
     void BoxMapFollowCatalogue();
     void ReloadGenreItems();
     // The last-update caption, the box list (first box chosen) and the

@@ -118,6 +118,7 @@ bool ShootMainWindow(const QDir& folder, bool sample) {
     ok = screenshot::ShootReports(window, folder) && ok;
     ok = screenshot::ShootLabels(window, folder) && ok;
     ok = screenshot::ShootBoxMap(window, folder) && ok;
+    ok = screenshot::ShootTransfer(window, folder) && ok;
     return ok;
 }
 

@@ -1,7 +1,8 @@
 // The pictures shelfmate_screenshot takes, one file per window family:
 // screenshot_main.cpp (main window, questions), screenshot_reports.cpp
 // (report and card previews), screenshot_labels.cpp (the label dialog),
-// screenshot_boxmap.cpp (the "Box Map" page).
+// screenshot_boxmap.cpp (the "Box Map" page), screenshot_transfer.cpp (the
+// import dialog).
 #pragma once
 
 #include <QDir>
@@ -22,5 +23,6 @@ bool Save(QWidget& widget, const QDir& folder, const QString& name);
 bool ShootReports(TfrmReelbookMain& window, const QDir& folder);
 bool ShootLabels(TfrmReelbookMain& window, const QDir& folder);
 bool ShootBoxMap(TfrmReelbookMain& window, const QDir& folder);
+bool ShootTransfer(TfrmReelbookMain& window, const QDir& folder);
 
 }  // namespace screenshot

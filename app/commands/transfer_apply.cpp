@@ -453,7 +453,7 @@ void ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* lo
     try {
         catalogue.Load();
     } catch (const std::exception& error) {
-        throw EOutputError(std::string("The discs are imported and saved, but the catalogue could not be opened "
+        throw EImportedButNotReloaded(std::string("The discs are imported and saved, but the catalogue could not be opened "
                                        "again; the next start rebuilds its indexes. ") + error.what());
     }
     if (loans != nullptr) loans->AfterImport(plan.action, newLoans);

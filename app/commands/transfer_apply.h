@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "text_file.h"
 #include "translators.h"
 
 namespace shelfmate {
@@ -103,10 +104,17 @@ struct TransferLoans {
     virtual void AfterImport(ImportAction action, const std::vector<ExportLoan>& loans) = 0;
 };
 
+// The import is written and renamed into place, but the catalogue could
+// not be loaded again afterwards (its indexes are rebuilt at the next start).
+class EImportedButNotReloaded : public EOutputError {
+public:
+    using EOutputError::EOutputError;
+};
+
 // Writes the plan into the catalogue, all or nothing, and loads it again
 // (both indexes rebuilt, the lists refilled). Throws EOutputError (the
 // files could not be written; the catalogue is as it was) or the engine's
-// error. `loans` null: the plan's loans are not kept. `progress` counts
+// error; EImportedButNotReloaded after the rename. `loans` null: the plan's loans are not kept. `progress` counts
 // the discs written.
 void ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* loans = nullptr,
                  const TransferProgress& progress = {});

@@ -43,7 +43,11 @@ std::size_t DecodeUtf8(const std::string& text, std::size_t i, char32_t& charact
     return length;
 }
 
-bool IsBlankOrControl(unsigned char c) { return c <= 32 || c == 127; }
+// Blanks, control characters, and the five bytes Windows-1252 leaves
+// undefined, which no text means.
+bool IsBlankOrControl(unsigned char c) {
+    return c <= 32 || c == 127 || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
 
 }  // namespace
 

@@ -1,0 +1,124 @@
+// shelfmate-cli's transfer commands run as a user runs them: the summary on
+// standard output, a refused file refused with its reason and the catalogue
+// left byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using transfer_test::ReadFile;
+using transfer_test::WriteFile;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTransferTest : public ::testing::Test {
+protected:
+    CliRun Cli(const std::string& arguments) {
+        const std::string err = dir_.File("stderr.txt");
+        const std::string command =
+            "cd '" + dir_.Path() + "/catalogue' && '" SHELFMATE_CLI "' " + arguments + " 2>'" + err + "'";
+        CliRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[4096];
+        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
+        const int status = pipe != nullptr ? pclose(pipe) : -1;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = ReadFile(err);
+        return run;
+    }
+    void SetUp() override { fs::create_directory(Folder()); }
+    std::string Folder() const { return dir_.Path() + "/catalogue"; }
+    std::string In(const std::string& name) const { return Folder() + "/" + name; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Folder())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    xbtest::TempDir dir_;
+};
+
+TEST_F(CliTransferTest, ImportPrintsTheSummaryThenTheRefusedRowsAndNotes) {
+    WriteFile(dir_.File("discs.csv"),
+              "Title,Genre,Location,Year\nHeat,Action,A01,1995\nJaws,Thriller,,1975\n\xC5\x90rs,Drama,A03,2000\n");
+    const CliRun run = Cli("import-csv ../discs.csv");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "2 added, 1 free slot given, 1 refused: row 4 (Ő in title)\n"
+                       "refused row 4: Ő in title\n"
+                       "note: 1 other column left out\n");
+    EXPECT_EQ(Cli("list --order location").out, "1\t\tHeat\tAction\tA01\n2\t\tJaws\tThriller\tA02\n");
+    // Again: everything is there already.
+    EXPECT_EQ(Cli("import-csv ../discs.csv").out.substr(0, 33), "0 added, 2 already there, 1 refus");
+    // Replace, the slots from box C: the old catalogue is the backup.
+    const std::string before = ReadFile(In("reelbook.dbf"));
+    EXPECT_EQ(Cli("import-csv ../discs.csv --replace --box c").status, 0);
+    EXPECT_EQ(Cli("list --order location").out, "1\t\tHeat\tAction\tA01\n2\t\tJaws\tThriller\tC01\n");
+    EXPECT_EQ(ReadFile(In("reelbook.bak")), before);
+}
+
+TEST_F(CliTransferTest, ARefusedFileLeavesTheCatalogueAsItWas) {
+    WriteFile(dir_.File("discs.csv"), "Title,Genre,Location\nHeat,Action,A01\n");
+    ASSERT_EQ(Cli("import-csv ../discs.csv").status, 0);
+    const std::string catalogue = ReadFile(In("reelbook.dbf"));
+    const std::vector<std::string> files = Names();
+    const std::string tc = ReadFile(xbtest::FixturePath("tellico/videos-small.tc"));
+    WriteFile(dir_.File("cut.tc"), tc.substr(0, tc.size() - 100));
+    fs::copy_file(xbtest::FixturePath("tellico/books-small.tc"), dir_.File("books.tc"));
+    WriteFile(dir_.File("header.csv"), "Genre,Location\nDrama,A01\n");
+    const struct {
+        const char* command;
+        const char* error;
+    } cases[] = {
+        {"import-tellico ../books.tc --replace",
+         "ERROR This is a Tellico book collection (type 2); only video collections (type 3) can be imported into the "
+         "disc catalogue.\n"},
+        {"import-tellico ../cut.tc --replace", "ERROR The zip archive is damaged or cut short (Not a zip archive).\n"},
+        {"import-tellico ../missing.tc", "ERROR Cannot open \"../missing.tc\": No such file or directory.\n"},
+        {"import-csv ../header.csv --replace", "ERROR The header row names no title column (Title or TITLE).\n"},
+        {"export-csv reelbook.dbf", "ERROR \"reelbook.dbf\" is one of the catalogue's own files; choose another name.\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cli(c.command);
+        EXPECT_EQ(run.status, 1) << c.command;
+        EXPECT_EQ(run.err, c.error) << c.command;
+        EXPECT_EQ(run.out, "") << c.command;
+        EXPECT_EQ(ReadFile(In("reelbook.dbf")), catalogue) << c.command;
+        EXPECT_EQ(Names(), files) << c.command;
+    }
+}
+
+TEST_F(CliTransferTest, ExportsAndUsage) {
+    WriteFile(dir_.File("discs.csv"), "Title,Genre,Location\nJaws,Thriller,A01\nAlien,Horror,A02\n");
+    ASSERT_EQ(Cli("import-csv ../discs.csv").status, 0);
+    CliRun run = Cli("export-csv ../out.csv --order location --bom");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "2 discs written\n");
+    EXPECT_EQ(ReadFile(dir_.File("out.csv")),
+              "\xEF\xBB\xBFTitle,Genre,Location,Marked\r\nJaws,Thriller,A01,\r\nAlien,Horror,A02,\r\n");
+    EXPECT_EQ(Cli("export-csv ../title.csv").status, 0);
+    EXPECT_EQ(ReadFile(dir_.File("title.csv")), "Title,Genre,Location,Marked\r\nAlien,Horror,A02,\r\nJaws,Thriller,A01,\r\n");
+    if (Cli("import-tellico").err.find("unknown command") == std::string::npos) {
+        EXPECT_EQ(Cli("export-tellico ../out.tc").status, 0);
+        EXPECT_EQ(ReadFile(dir_.File("out.tc")).substr(0, 4), "PK\x03\x04");
+    }
+    for (const char* usage : {"import-csv", "import-csv a.csv b.csv", "import-csv a.csv --box 7", "export-csv",
+                              "export-csv --bom", "export-csv x.csv --order size"})
+        EXPECT_EQ(Cli(usage).status, 2) << usage;
+}
+
+}  // namespace
