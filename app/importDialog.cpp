@@ -216,7 +216,7 @@ void TImportDialog::ShowPlan() {
     }
     for (const std::string& note : plan_.notes) notes << Utf8(note);
     Notes->setText(notes.join(QLatin1Char('\n')));
-    ImportButton->setEnabled(plan_.added > 0 || plan_.action == shelfmate::ImportAction::Replace);
+    ImportButton->setEnabled(plan_.added > 0);
 }
 
 void TImportDialog::Import() {

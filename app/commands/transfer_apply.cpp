@@ -369,6 +369,9 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
 
 void ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* loans,
                  const TransferProgress& progress) {
+    // Nothing to add changes nothing, also for a replace: a file whose rows
+    // were all refused never empties the catalogue.
+    if (plan.added == 0) return;
     tz::TTzDbf& table = catalogue.Table();
     if (!table.Active()) catalogue.Load();
     // Engine failures come back as exceptions, so that the temporary
@@ -440,7 +443,10 @@ void ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* lo
 
     // The old catalogue whole and durable as the backup before a replace
     // takes its place; then the new file takes the catalogue's name.
-    if (replace) CopyDurably(path, (std::filesystem::path(path).parent_path() / kCatalogueBackupFile).string());
+    // An empty catalogue leaves an older backup alone: replacing twice
+    // cannot lose the discs the backup holds.
+    if (replace && table.RecCount() > 0)
+        CopyDurably(path, (std::filesystem::path(path).parent_path() / kCatalogueBackupFile).string());
     table.Close();
     try {
         next.RenameOver(path);

@@ -16,7 +16,8 @@
 //   there; a row without a location is already there when such a disc has
 //   its title. Other rows are added after the catalogue's discs.
 // - Replace: the catalogue is emptied first, after keeping it whole as
-//   "reelbook.bak"; every row is added.
+//   "reelbook.bak"; every row is added. A file that adds nothing leaves
+//   the catalogue as it is.
 // - A row without a location gets the next free slot: from New Disk's
 //   proposal on (the slot after the highest location), or from slot 01 of
 //   the box chosen; a full box goes on in the next box letter. A slot is
@@ -112,7 +113,9 @@ public:
 };
 
 // Writes the plan into the catalogue, all or nothing, and loads it again
-// (both indexes rebuilt, the lists refilled). Throws EOutputError (the
+// (both indexes rebuilt, the lists refilled). A plan that adds nothing
+// changes nothing (a replace included). A replace keeps the catalogue as
+// "reelbook.bak" first, unless the catalogue is empty. Throws EOutputError (the
 // files could not be written; the catalogue is as it was) or the engine's
 // error; EImportedButNotReloaded after the rename. `loans` null: the plan's loans are not kept. `progress` counts
 // the discs written.

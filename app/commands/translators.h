@@ -38,7 +38,7 @@ struct ImportLimits {
     std::size_t fieldBytes = 64 << 10;   // one CSV field, one XML text
     std::size_t columns = 1000;
     std::size_t zipEntries = 10000;
-    std::uint64_t zipEntryBytes = 512ull << 20;   // the collection, uncompressed
+    std::uint64_t zipEntryBytes = 256ull << 20;   // the collection, uncompressed
     std::uint64_t zipRatio = 200;                 // uncompressed : compressed
     int xmlDepth = 64;
 };

@@ -188,6 +188,24 @@ TEST_F(ApplyImportTest, MergeAppendsAndReplaceKeepsTheOldCatalogueAsBackup) {
                                                  "videolocation.ndx"}));
 }
 
+TEST_F(ApplyImportTest, NothingToAddChangesNothingAndAnEmptyCatalogueKeepsTheOlderBackup) {
+    ImportOptions replace;
+    replace.action = ImportAction::Replace;
+    shelfmate::Catalogue& c = Load({{"Heat", "Action", "A01"}});
+    const std::string before = transfer_test::ReadFile("reelbook.dbf");
+    shelfmate::ApplyImport(c, Plan(c, "Title\n\xC5\x90rs\n", replace));   // its one row refused
+    EXPECT_EQ(transfer_test::ReadFile("reelbook.dbf"), before);
+    EXPECT_FALSE(std::filesystem::exists("reelbook.bak"));
+
+    catalogue_.reset();
+    std::filesystem::remove("reelbook.dbf");
+    transfer_test::WriteFile("reelbook.bak", "the discs of an earlier replace");
+    shelfmate::Catalogue& empty = Load();
+    shelfmate::ApplyImport(empty, Plan(empty, "Title\nJaws\n", replace));
+    EXPECT_EQ(Stored(empty), std::vector<std::string>{"Jaws||A01"});
+    EXPECT_EQ(transfer_test::ReadFile("reelbook.bak"), "the discs of an earlier replace");
+}
+
 TEST_F(ApplyImportTest, ReadCatalogueInAnOrderPutsOrderAndPositionBack) {
     shelfmate::Catalogue& c = Load({{"Jaws", "Thriller", "A01"}, {"Alien", "Horror", "A02"}, {"Heat", "", "A03"}});
     c.SetSearchType(shelfmate::SearchType::Location);
