@@ -32,6 +32,9 @@ const QColor kSupplementalBack(0xDD, 0xEB, 0xFA);
 const QColor kConflictBack(0xFF, 0xC8, 0x8C);
 const QColor kConflictText(0x90, 0x10, 0x00);
 const QColor kDeletedText(0xC0, 0x30, 0x30);
+const QColor kLentBack(0xFF, 0xF0, 0xB4);
+// After the slot number of a slot whose disc is lent.
+const QString kLentMark = QStringLiteral(" \u2197");
 
 QString Html(const std::string& ansi) { return xbqt::AnsiToQString(ansi).toHtmlEscaped(); }
 QString Text(const std::string& ansi) { return xbqt::AnsiToQString(ansi); }
@@ -53,6 +56,7 @@ QString SlotTooltip(char box, int n, const shelfmate::BoxSlot& slot) {
             tip += QStringLiteral(" &ndash; <b>%1 discs in one slot</b>").arg(slot.discs.size());
             break;
     }
+    if (slot.lent) tip += QStringLiteral(" &ndash; <i>lent</i>");
     auto line = [](const shelfmate::SlotDisc& d, const QString& note) {
         return QStringLiteral("<br>%1 <i>(record %2%3)</i>")
             .arg(d.title.empty() ? QStringLiteral("(no title)") : Html(d.title))
@@ -209,6 +213,7 @@ void TBoxMapPage::FillBoxList() {
                           .arg(Plural(box.used, "slot used", "slots used"))
                           .arg(Plural(box.free, "free", "free"))
                           .arg(Plural(box.conflicts, "conflict", "conflicts"));
+        if (box.lent > 0) tip += QStringLiteral(", %1 lent").arg(box.lent);
         if (box.conflicts > 0) {
             item->setBackground(kConflictBack);
             item->setForeground(kConflictText);
@@ -271,6 +276,12 @@ void TBoxMapPage::FillSlots() {
                 break;
             }
         }
+        if (slot.lent) {
+            // The disc is with a borrower: the slot stands empty for now.
+            text.insert(Number(n).size(), kLentMark);
+            if (slot.State() != shelfmate::SlotState::Conflict) item->setBackground(kLentBack);
+            item->setFont(italic);
+        }
         item->setText(text);
         item->setData(Qt::UserRole, n);
         SlotGrid->setItem((n - 1) % rows, (n - 1) / rows, item);
@@ -283,6 +294,7 @@ void TBoxMapPage::FillSlots() {
     counts += box->firstFree != 0 ? QStringLiteral(", first free %1").arg(SlotText(box->letter, box->firstFree))
                                   : QStringLiteral(", no free slot");
     if (box->deleted > 0) counts += QStringLiteral("; %1 marked for deletion").arg(box->deleted);
+    if (box->lent > 0) counts += QStringLiteral("; %1 lent").arg(box->lent);
     lbCounts->setText(counts);
     lbCounts->setToolTip(counts + QStringLiteral(" (%1 slots)").arg(box->slotCount));
 }

@@ -1,7 +1,7 @@
 // The "Box Map" page of the main window: the boxes of the catalogue, the
 // slots of the chosen one as the organizer card lists them (four columns,
-// slots running down each column), the box's counts, and the records whose
-// location names no slot.
+// slots running down each column; a slot whose disc is lent is marked so),
+// the box's counts, and the records whose location names no slot.
 //
 // The page fits the small area below the editor: everything scrolls, the
 // texts are small and every cell and line shows its full text as a tooltip.

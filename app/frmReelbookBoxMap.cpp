@@ -13,7 +13,10 @@ void TfrmReelbookMain::CreateBoxMapPage() {
     PageControl1->addTab(page, QStringLiteral("Box Map"));
     page->Source = [this] {
         shelfmate::BoxMap map;
-        Run([this, &map] { map = shelfmate::ComputeBoxMap(reelbook); });
+        Run([this, &map] {
+            map = shelfmate::ComputeBoxMap(reelbook);
+            shelfmate::MarkLentSlots(map, loans.LentDiscs());
+        });
         return map;
     };
     connect(page, &TBoxMapPage::GoToRecord, this, [this](int record) {

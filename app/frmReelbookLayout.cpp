@@ -245,8 +245,9 @@ void TfrmReelbookMain::CreateControls() {
     Panel1->hide();
 
     CreateBoxMapPage();
-    // Four tabs in bold 16 are wider than the pages: the tab captions are
-    // drawn a little smaller so that every tab shows without scrolling.
-    PageControl1->tabBar()->setFont(xbqt::PlatformFont(kWindowFamily, 12, true));
+    CreateLoansControls();
+    // Five tabs in bold 16 are wider than the pages: the tab captions are
+    // drawn smaller so that every tab shows without scrolling.
+    PageControl1->tabBar()->setFont(xbqt::PlatformFont(kWindowFamily, 10, true));
     PageControl1->setCurrentIndex(0);
 }

@@ -112,6 +112,8 @@ TfrmReelbookMain::~TfrmReelbookMain() {
     destroying_ = true;
     catalogue.OnGenresChanged = nullptr;
     dsreelbook.OnDataChange = nullptr;
+    loans.OnChanged = nullptr;
+    loans.OnProblem = nullptr;
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
@@ -161,6 +163,7 @@ void TfrmReelbookMain::FormCreate() {
     cbxSearchtype->setCurrentIndex(static_cast<int>(shelfmate::SearchType::Title));
     UpdateButtons();
     BoxMapFollowCatalogue();
+    LoansFollowCatalogue();
 }
 
 void TfrmReelbookMain::ShowCatalogueLists() {

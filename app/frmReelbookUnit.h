@@ -12,9 +12,11 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "catalogue.h"
 #include "dataset.h"
+#include "loans.h"
 
 class QComboBox;
 class QFrame;
@@ -48,6 +50,8 @@ public:
 
     // ---- Non-visual components ---------------------------------------------------
     shelfmate::Catalogue catalogue;
+    // Where lent discs are (frmReelbookLoans.cpp).
+    shelfmate::Loans loans{catalogue};
     tz::TTzDbf& reelbook;
     dataset::TField& reelbookTITLE;
     dataset::TField& reelbookGENRE;
@@ -109,6 +113,10 @@ public:
     QTableWidget* FieldGrid = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QWidget* tsBoxMap = nullptr;  // the "Box Map" page
+    QLabel* lbLent = nullptr;     // "Lent to <name> since <date>" in the editor
+    QPushButton* btLend = nullptr;
+    QPushButton* btReturn = nullptr;
+    QWidget* tsLoans = nullptr;   // the "Loans" page
 
 public slots:
     // Creation (and the reload button): opens the catalogue, rebuilds both
@@ -148,6 +156,17 @@ public slots:
     // The handheld import (frmReelbookImport.cpp).
     void btGoClick();
     void btNextClick();
+    // Loans (frmReelbookLoans.cpp): Lend (Ctrl+L) and Return of the current
+    // disc, Return of a loan of the "Loans" page, and its printed list.
+    void btLendClick();
+    void btReturnClick();
+    void ReturnLoan(int loanRecord);
+    void btLoansPreviewClick();
+    void btLoansPrintClick();
+    void btLoansPdfClick();
+    // Writes the printed list of loans as the PDF `file`, whole or not at
+    // all; false (after saying why) when it could not be written.
+    bool SaveLoansPdf(const QString& file);
     // CSV and Tellico out and in (frmReelbookTransfer.cpp).
     void btExportCsvClick();
     void btExportTellicoClick();
@@ -171,6 +190,12 @@ private:
     void ExportTransfer(const char* format);
     void ImportTransfer(const char* format);
     void BoxMapFollowCatalogue();
+    // The loans: the editor's line and buttons, the grid's lent rows, the
+    // "Loans" page; opened with the catalogue, shown again after changes.
+    void CreateLoansControls();
+    void LoansFollowCatalogue();
+    void ShowLoans();
+    void ShowLentLine();
     void ReloadGenreItems();
     // The last-update caption, the box list (first box chosen) and the
     // genre list as the catalogue has them.
@@ -179,4 +204,6 @@ private:
     void Run(const std::function<void()>& work);
 
     bool destroying_ = false;
+    bool loansOpened_ = false;
+    std::unique_ptr<dataset::TDataLink> lentLineLink_;
 };

@@ -14,8 +14,6 @@
 
 namespace screenshot {
 
-namespace {
-
 // Clicks `button`, answers the card question with `cardButton` (0: none is
 // asked), saves the preview as `name` and closes it.
 bool ShootPreview(QPushButton& button, int cardButton, const QDir& folder, const QString& name) {
@@ -53,8 +51,6 @@ bool ShootPreview(QPushButton& button, int cardButton, const QDir& folder, const
     if (!seen) std::printf("FAILED no preview for %s\n", qPrintable(name));
     return saved;
 }
-
-}  // namespace
 
 bool ShootReports(TfrmReelbookMain& window, const QDir& folder) {
     bool ok = ShootPreview(*window.btAlphaPreview, 0, folder, QStringLiteral("preview-alphabetical-list.png"));

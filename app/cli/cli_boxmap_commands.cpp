@@ -2,7 +2,7 @@
 //
 // boxmap [BOX]: for each box named by the catalogue (or only BOX, a letter
 // of either case, also when no disc names it)
-//   box <L> used <n> free <n> conflicts <n> first-free <LNN|none>
+//   box <L> used <n> free <n> conflicts <n> first-free <LNN|none> lent <n>
 // followed by one line per slot that two or more discs claim, with their
 // record numbers in increasing order,
 //   conflict <LNN> <recno>,<recno>...
@@ -15,11 +15,15 @@
 // line. The reason (the rest of the line) says what is wrong; for a record
 // marked for deletion it ends in ", marked for deletion". Records marked
 // for deletion take no slot: they count neither as used nor in conflicts.
+// "lent" counts the slots whose disc is lent; when "loans.dbf" cannot be
+// read the map is printed with no slot lent and a warning on standard error.
+#include <iostream>
 #include <ostream>
 
 #include "ansi_unicode.h"
 #include "box_map.h"
 #include "cli_commands.h"
+#include "loans.h"
 
 namespace shelfmate::cli {
 
@@ -39,7 +43,8 @@ char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' +
 
 void PrintBox(const Box& box, std::ostream& out) {
     out << "box " << box.letter << " used " << box.used << " free " << box.free << " conflicts " << box.conflicts
-        << " first-free " << (box.firstFree != 0 ? SlotName(box.letter, box.firstFree) : "none") << '\n';
+        << " first-free " << (box.firstFree != 0 ? SlotName(box.letter, box.firstFree) : "none") << " lent "
+        << box.lent << '\n';
     for (int n = 1; n <= box.slotCount; ++n) {
         const BoxSlot& slot = box.Slot(n);
         if (slot.discs.size() < 2) continue;
@@ -58,7 +63,12 @@ int BoxMapCommand(Catalogue& catalogue, const std::vector<std::string>& args, st
             throw UsageError("a box is one letter: " + box);
         only = Capital(box[0]);
     }
-    const BoxMap map = ComputeBoxMap(catalogue.Table());
+    BoxMap map = ComputeBoxMap(catalogue.Table());
+    Loans loans(catalogue);
+    if (loans.Open())
+        MarkLentSlots(map, loans.LentDiscs());
+    else
+        std::cerr << "shelfmate-cli: loans unavailable, no slot shown lent: " << xb::AnsiToUtf8(loans.Problem()) << "\n";
     if (only != 0) {
         if (const Box* box = map.Find(only)) {
             PrintBox(*box, out);

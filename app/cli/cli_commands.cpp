@@ -178,7 +178,7 @@ const std::vector<Command>& CatalogueCommands() {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
-        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands(), &TransferCommands()
+        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands(), &LoanCommands(), &TransferCommands()
 #if defined(SHELFMATE_CLI_PRINTING)
                                   , &ReportCommands(), &LabelCommands()
 #elif defined(SHELFMATE_CLI_PRINTING_HELPER)

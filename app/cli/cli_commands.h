@@ -25,15 +25,17 @@ struct Command {
 };
 
 // Every command: the catalogue's own (cli_commands.cpp), the box map
-// (cli_boxmap_commands.cpp), the transfers (cli_transfer_commands.cpp) and,
-// in a build with Qt, the printed pages (cli_report_commands.cpp,
-// cli_label_commands.cpp). The printed pages need Qt's painting; they are
-// linked into the printing helper (SHELFMATE_CLI_PRINTING) alone, and the
-// companion (SHELFMATE_CLI_PRINTING_HELPER) lists them (cli_printed_pages.cpp)
-// and hands them to the helper.
+// (cli_boxmap_commands.cpp), the loans (cli_loan_commands.cpp), the
+// transfers (cli_transfer_commands.cpp) and, in a build with Qt, the printed
+// pages (cli_report_commands.cpp, cli_label_commands.cpp). The printed pages
+// need Qt's painting; they are linked into the printing helper
+// (SHELFMATE_CLI_PRINTING) alone, and the companion
+// (SHELFMATE_CLI_PRINTING_HELPER) lists them (cli_printed_pages.cpp) and
+// hands them to the helper.
 const std::vector<Command>& Commands();
 const std::vector<Command>& CatalogueCommands();
 const std::vector<Command>& BoxMapCommands();
+const std::vector<Command>& LoanCommands();
 // CSV and Tellico in and out (cli_transfer_commands.cpp).
 const std::vector<Command>& TransferCommands();
 #if defined(SHELFMATE_CLI_PRINTING)

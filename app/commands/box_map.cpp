@@ -164,6 +164,18 @@ BoxMap BoxMapBuilder::Finish() {
     return map;
 }
 
+void MarkLentSlots(BoxMap& map, const std::vector<int32_t>& lentDiscs) {
+    for (Box& box : map.boxes) {
+        box.lent = 0;
+        for (BoxSlot& slot : box.boxSlots) {
+            slot.lent = std::any_of(slot.discs.begin(), slot.discs.end(), [&](const SlotDisc& disc) {
+                return std::binary_search(lentDiscs.begin(), lentDiscs.end(), disc.record);
+            });
+            if (slot.lent) ++box.lent;
+        }
+    }
+}
+
 // ---- Reading the table ------------------------------------------------------------------
 
 BoxMap ComputeBoxMap(tz::TTzFileDataSet& table) {

@@ -66,6 +66,7 @@ enum class SlotState { Free, Disc, Supplemental, Conflict };
 struct BoxSlot {
     std::vector<SlotDisc> discs;     // records not marked for deletion, by record number
     std::vector<SlotDisc> deleted;   // records marked for deletion
+    bool lent = false;               // a disc of the slot is lent (MarkLentSlots)
     SlotState State() const;
 };
 
@@ -78,6 +79,7 @@ struct Box {
     int conflicts = 0;            // slots holding two discs or more
     int deleted = 0;              // records marked for deletion whose first slot is here
     int firstFree = 0;            // the lowest free slot, 0 when none
+    int lent = 0;                 // slots whose disc is lent (MarkLentSlots)
 
     const BoxSlot& Slot(int n) const { return boxSlots[static_cast<std::size_t>(n - 1)]; }
 };
@@ -120,6 +122,11 @@ private:
 // a record being edited counts as last saved. An inactive table gives an
 // empty map; a file shorter than its header says ends the read early.
 BoxMap ComputeBoxMap(tz::TTzFileDataSet& table);
+
+// Marks the slots whose disc (first or further slot, not marked for
+// deletion) is one of the catalogue records `lentDiscs` (sorted), and
+// counts them per box.
+void MarkLentSlots(BoxMap& map, const std::vector<int32_t>& lentDiscs);
 
 // "A07", "A80", "A100".
 std::string SlotName(char box, int slot);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dataset_fields.h"
+#include "codepage.h"
 #include "dbf4.h"
 #include "engine_state.h"
 #include "locations.h"
@@ -110,6 +111,13 @@ void Catalogue::Load() {
     genres_.clear();
     for (const std::string& genre : met) AddGenre(genres_, genre);
     reelbook_.GoTop();
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
+}
+
+bool Catalogue::EraseDeletes() {
+    const bool packed = reelbook_.Pack();
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
+    return packed;
 }
 
 // The walk in title order: a genre or box spelled in several ways (by case)
@@ -240,6 +248,63 @@ void Catalogue::Search(const std::string& text) {
 
 void Catalogue::AfterPost() {
     if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
+    if (OnDiscPosted) OnDiscPosted(reelbook_.RecNo());
+}
+
+struct Catalogue::DiscFields {
+    xb::WorkArea* area = nullptr;
+    const xb::FieldDescriptor* title = nullptr;
+    const xb::FieldDescriptor* location = nullptr;
+
+    // A field's text without trailing blanks, ended by a NUL byte.
+    static void Text(const uint8_t* record, const xb::FieldDescriptor& f, std::string& into) {
+        const char* start = reinterpret_cast<const char*>(record + f.offset);
+        std::size_t length = f.length;
+        while (length > 0 && start[length - 1] == ' ') --length;
+        into.assign(start, strnlen(start, length));
+    }
+};
+
+bool Catalogue::FindDiscFields(DiscFields& fields) {
+    const int number = reelbook_.CurrentArea();
+    auto& areas = xb::Engine().areas;
+    if (!reelbook_.Active() || number < 1 || number >= static_cast<int>(areas.size()) ||
+        !areas[static_cast<std::size_t>(number)])
+        return false;
+    fields.area = areas[static_cast<std::size_t>(number)].get();
+    if (fields.area->virtualFile || !fields.area->file.IsOpen()) return false;
+    for (const xb::FieldDescriptor& f : fields.area->fields) {
+        if (f.type != 'C' || f.offset < 1 || f.offset + f.length > fields.area->recordLength) continue;
+        if (f.name == "TITLE") fields.title = &f;
+        if (f.name == "LOCATION") fields.location = &f;
+    }
+    return fields.title != nullptr && fields.location != nullptr;
+}
+
+bool Catalogue::ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
+                                                   const std::string& location)>& visit) {
+    DiscFields fields;
+    if (!FindDiscFields(fields)) return false;
+    std::string title, location;
+    return xb::ScanDbfRecords(*fields.area, [&](int32_t n, const uint8_t* record) {
+        DiscFields::Text(record, *fields.title, title);
+        DiscFields::Text(record, *fields.location, location);
+        visit(n, record[0] == '*', title, location);
+    });
+}
+
+bool Catalogue::ReadDisc(int32_t record, bool& deleted, std::string& title, std::string& location) {
+    DiscFields fields;
+    if (!FindDiscFields(fields) || record < 1 || record > fields.area->recordCount) return false;
+    xb::WorkArea& area = *fields.area;
+    std::vector<uint8_t> bytes(area.recordLength);
+    const uint64_t offset = area.headerLength + static_cast<uint64_t>(record - 1) * area.recordLength;
+    if (area.file.ReadAt(offset, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) return false;
+    if (area.oem && bytes.size() > 1) xb::OemToAnsiBytes(bytes.data() + 1, bytes.size() - 1);
+    deleted = bytes[0] == '*';
+    DiscFields::Text(bytes.data(), *fields.title, title);
+    DiscFields::Text(bytes.data(), *fields.location, location);
+    return true;
 }
 
 }  // namespace shelfmate

@@ -74,7 +74,8 @@ public:
     void CancelChanges() { reelbook_.Cancel(); }
     // Marks the current record deleted (a pending change is dropped).
     void MarkForDeletion();
-    bool EraseDeletes() { return reelbook_.Pack(); }
+    // Erases the records marked for deletion (record numbers change).
+    bool EraseDeletes();
 
     void SetSearchType(SearchType type);
     SearchType CurrentSearchType();
@@ -85,11 +86,32 @@ public:
     // Called after the genre list gained an entry (the window refills its
     // combo box).
     std::function<void()> OnGenresChanged;
+    // Called after the records were numbered anew or replaced: at the end
+    // of Load (start, reload, import) and after Erase Deletes. What points
+    // at records by number (the loans) finds them again.
+    std::function<void()> OnRecordsRenumbered;
+    // Called after every successful post with the posted record's number;
+    // the record is the current one.
+    std::function<void(int32_t record)> OnDiscPosted;
+
+    // Visits every record straight from the file, in record order: the
+    // title and location without trailing blanks, and the deletion mark.
+    // The cursor, the order and the views stay; a record being edited
+    // counts as last saved. False when the table is not open or a read
+    // failed (reported as the engine reports it).
+    bool ScanDiscs(const std::function<void(int32_t record, bool deleted, const std::string& title,
+                                            const std::string& location)>& visit);
+    // One record read the same way; false when the number is not in the
+    // table or the read failed.
+    bool ReadDisc(int32_t record, bool& deleted, std::string& title, std::string& location);
 
 private:
     void AfterPost();
     bool ScanLists(std::vector<std::string>& met);
     void WalkLists(std::vector<std::string>& met);
+    // The table's area with its TITLE and LOCATION fields, or nullptr.
+    struct DiscFields;
+    bool FindDiscFields(DiscFields& fields);
 
     tz::TTzDbf reelbook_;
     dataset::TField* title_ = nullptr;

@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QFontInfo>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -260,6 +263,16 @@ QString TTzGrid::CellText(int row, int column) const {
     return FieldText(ds->FindField(shown_[static_cast<size_t>(column)].FieldName));
 }
 
+TTzGrid::RowStyle TTzGrid::RowStyleAt(int row) const {
+    if (!ActiveRowStyle || ActiveDataSet() == nullptr || row < 0 || row >= link_->RecordCount()) return {};
+    DisplayRow display(*link_, row);
+    try {
+        return ActiveRowStyle();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 int TTzGrid::ColumnAt(int x) const {
     x += horizontalScrollBar()->value();
     if (x < 0) return -1;
@@ -363,6 +376,18 @@ void TTzGrid::VerticalAction(int action) {
 }
 
 // ---- Events -----------------------------------------------------------------------------------
+
+bool TTzGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int row = RowAt(help->pos().y());
+    const QString tip = RowStyleAt(row).toolTip;
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport(), RowRect(row));
+    return true;
+}
 
 // The wheel over the scroll bar moves the records as over the rows (the
 // scroll bar's own wheel handling would jump to an end of a three-place bar).
@@ -580,6 +605,17 @@ void TTzGrid::PaintRows(QPainter& painter) {
                 deleted = false;
             }
         }
+        RowStyle style;
+        if (ActiveRowStyle) {
+            try {
+                style = ActiveRowStyle();
+            } catch (const std::exception&) {
+                style = RowStyle();
+            }
+        }
+        QFont rowFont = font();
+        rowFont.setItalic(style.italic);
+        painter.setFont(rowFont);
         const bool selected = showSelection && row == active;
         QColor background = colours.color(QPalette::Base);
         QColor text = colours.color(QPalette::Text);
@@ -603,7 +639,21 @@ void TTzGrid::PaintRows(QPainter& painter) {
             if (field->FieldAlignment == dataset::Alignment::Center) align = Qt::AlignHCenter;
             painter.save();
             painter.setClipRect(cell.adjusted(0, 0, -1, -1));
-            painter.drawText(cell.adjusted(kTextMargin, 0, -kTextMargin, -1), align | Qt::AlignVCenter, value);
+            QRect textRect = cell.adjusted(kTextMargin, 0, -kTextMargin, -1);
+            if (i == 0 && !style.marker.isEmpty()) {
+                // The marker keeps its place at the right of what shows of
+                // the cell; the text gives way.
+                textRect.setRight(std::min(textRect.right(), viewport()->width() - 1 - kTextMargin));
+                QFont small = rowFont;
+                small.setPixelSize(std::max(8, QFontInfo(rowFont).pixelSize() * 3 / 4));
+                painter.setFont(small);
+                const int markerWidth = painter.fontMetrics().horizontalAdvance(style.marker);
+                painter.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter, style.marker);
+                painter.setFont(rowFont);
+                textRect.setRight(textRect.right() - markerWidth - kTextMargin);
+                painter.setClipRect(textRect.adjusted(-kTextMargin, 0, 0, 0).intersected(cell));
+            }
+            painter.drawText(textRect, align | Qt::AlignVCenter, value);
             painter.restore();
         }
         if (selected && hasFocus() && currentColumn_ < ColumnCount()) {

@@ -6,7 +6,9 @@
 //
 // Rows of records marked for deletion are painted in DeletedColor with the
 // grid's font colour; the grid asks IsActiveDeleted while the row being
-// painted is the one the fields read. The grid does not edit: changes go
+// painted is the one the fields read. ActiveRowStyle, asked the same way,
+// may set a row in italics with a small marker at the right of its first
+// column and give it a tooltip; a deleted row keeps its colour. The grid does not edit: changes go
 // through the data-aware edits of the window.
 //
 // The vertical scroll bar is proportional when the dataset implements
@@ -82,6 +84,14 @@ public:
     QColor SelectedDeletedColor = QColor(128, 0, 0);
     // Whether the record of the row being painted is marked for deletion.
     std::function<bool()> IsActiveDeleted;
+    struct RowStyle {
+        bool italic = false;
+        QString marker;    // drawn small at the right end of the first column
+        QString toolTip;   // shown while the mouse rests on the row
+    };
+    std::function<RowStyle()> ActiveRowStyle;
+    // The style of a row of the link's window (none outside the filled rows).
+    RowStyle RowStyleAt(int row) const;
 
     // Geometry, in the viewport's coordinates.
     int RowHeight() const;
@@ -113,6 +123,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     class GridLink;

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(BoxMapPageTest, IsTheFourthVisiblePage) {
     TfrmReelbookMain& w = Open();
-    ASSERT_EQ(w.PageControl1->count(), 5);
+    ASSERT_EQ(w.PageControl1->count(), 6);
     EXPECT_EQ(w.PageControl1->indexOf(w.tsBoxMap), 4);
     EXPECT_EQ(w.PageControl1->tabText(4), QStringLiteral("Box Map"));
     EXPECT_TRUE(w.PageControl1->isTabVisible(4));

@@ -129,17 +129,18 @@ TEST_F(MainWindowTest, ControlsHaveTheirKindsParentsPlacesAndTexts) {
     EXPECT_EQ(w.Panel6->geometry().bottom(), w.Panel5->height() - 2);
     EXPECT_EQ(w.VideoNameGrid->geometry().top(), w.Panel4->geometry().bottom() + 1);
 
-    // Pages: three tabs shown, the fourth (the import's) hidden, the box
-    // map last; the first active; every tab on screen without scrolling.
-    ASSERT_EQ(w.PageControl1->count(), 5);
-    const char* tabs[] = {"Reports", "Box and DVD Labels", "iPhone and HTML", "", "Box Map"};
-    for (int i = 0; i < 5; ++i) {
+    // Pages: three tabs shown, the fourth (the import's) hidden, then the
+    // box map and the loans; the first active; every tab on screen without
+    // scrolling.
+    ASSERT_EQ(w.PageControl1->count(), 6);
+    const char* tabs[] = {"Reports", "Box and DVD Labels", "iPhone and HTML", "", "Box Map", "Loans"};
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(w.PageControl1->tabText(i), QLatin1String(tabs[i]));
         EXPECT_EQ(w.PageControl1->isTabVisible(i), i != 3) << i;
     }
     EXPECT_EQ(w.PageControl1->currentIndex(), 0);
     const QTabBar* bar = w.PageControl1->tabBar();
-    EXPECT_LE(bar->tabRect(4).right(), w.PageControl1->width()) << "the last tab fits";
+    EXPECT_LE(bar->tabRect(5).right(), w.PageControl1->width()) << "the last tab fits";
 
     // Hidden controls.
     EXPECT_TRUE(w.btGo->isHidden());

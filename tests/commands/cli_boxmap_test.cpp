@@ -43,7 +43,7 @@ CliRun Cli(const std::string& dir, const std::vector<std::string>& args) {
 TEST(ShelfmateCliBoxMap, BoxesConflictsAndUnreadableLocations) {
     xbtest::TempDir dir;
     EXPECT_EQ(Cli(dir.Path(), {"boxmap"}).out, "");
-    EXPECT_EQ(Cli(dir.Path(), {"boxmap", "q"}).out, "box Q used 0 free 80 conflicts 0 first-free Q01\n");
+    EXPECT_EQ(Cli(dir.Path(), {"boxmap", "q"}).out, "box Q used 0 free 80 conflicts 0 first-free Q01 lent 0\n");
     const std::vector<std::vector<std::string>> discs = {
         {"Jaws", "Thriller", "A01"},     {"Alien", "Sci-Fi", "A01"},  {"Set", "Drama", "A03,A04"},
         {"Heat", "Drama", "B7"},         {"Up", "Family", "A 5"},     {"Nothing", "Drama", ""},
@@ -57,24 +57,24 @@ TEST(ShelfmateCliBoxMap, BoxesConflictsAndUnreadableLocations) {
     const CliRun all = Cli(dir.Path(), {"boxmap"});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.out,
-              "box A used 3 free 77 conflicts 1 first-free A02\n"
+              "box A used 3 free 77 conflicts 1 first-free A02 lent 0\n"
               "conflict A01 1,2\n"
-              "box C used 1 free 99 conflicts 0 first-free C01\n"
+              "box C used 1 free 99 conflicts 0 first-free C01 lent 0\n"
               "bad 4 B7 slot not two digits\n"
               "bad 5 \"A 5\" no slot number\n"
               "bad 6 \"\" empty location\n"
               "bad 8 \xC3\x89" "1 no box letter\n");
     EXPECT_EQ(Cli(dir.Path(), {"boxmap", "b"}).out,
-              "box B used 0 free 80 conflicts 0 first-free B01\n"
+              "box B used 0 free 80 conflicts 0 first-free B01 lent 0\n"
               "bad 4 B7 slot not two digits\n");
     // Records marked for deletion take no slot.
     ASSERT_EQ(Cli(dir.Path(), {"delete", "2"}).status, 0);
     ASSERT_EQ(Cli(dir.Path(), {"delete", "4"}).status, 0);
     EXPECT_EQ(Cli(dir.Path(), {"boxmap", "A"}).out,
-              "box A used 3 free 77 conflicts 0 first-free A02\n"
+              "box A used 3 free 77 conflicts 0 first-free A02 lent 0\n"
               "bad 5 \"A 5\" no slot number\n");
     EXPECT_EQ(Cli(dir.Path(), {"boxmap", "B"}).out,
-              "box B used 0 free 80 conflicts 0 first-free B01\n"
+              "box B used 0 free 80 conflicts 0 first-free B01 lent 0\n"
               "bad 4 B7 slot not two digits, marked for deletion\n");
 }
 
