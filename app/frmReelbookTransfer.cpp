@@ -15,6 +15,7 @@
 #include "platform_fonts.h"
 #include "transfer_apply.h"
 #include "transfer_formats.h"
+#include "transfer_loans.h"
 #include "tzdialog.h"
 #ifdef SHELFMATE_TELLICO
 #include "tellico_import.h"
@@ -86,7 +87,9 @@ void TfrmReelbookMain::ExportTransfer(const char* name) {
     const bool done = xbqt::RunDataAction([&] {
         // The discs in the order the search box names, as the other lists.
         const shelfmate::SearchType order = catalogue.CurrentSearchType();
-        const shelfmate::ExportCatalogue rows = shelfmate::ReadCatalogue(catalogue, &order);
+        shelfmate::CatalogueLoans transferLoans(loans);
+        const shelfmate::ExportCatalogue rows =
+            shelfmate::ReadCatalogue(catalogue, &order, loans.Available() ? &transferLoans : nullptr);
         shelfmate::WriteExportFile(catalogue, QFile::encodeName(path).toStdString(),
                                    format->makeExporter()->Write(rows, options));
         written = rows.discs.size();
@@ -114,7 +117,10 @@ void TfrmReelbookMain::ImportTransfer(const char* name) {
     dialog.setNameFilters({QString::fromStdString(format->fileFilter), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
 
-    TImportDialog import(this, catalogue, *format, dialog.selectedFiles().constFirst());
+    // The file's loans go into the loans table when it can be used.
+    shelfmate::CatalogueLoans transferLoans(loans);
+    TImportDialog import(this, catalogue, *format, dialog.selectedFiles().constFirst(),
+                         loans.Available() ? &transferLoans : nullptr);
     import.setWindowModality(Qt::ApplicationModal);
     import.ReadFile();
     if (import.result() == QDialog::Rejected && !import.isVisible()) return;   // reading cancelled
@@ -126,4 +132,5 @@ void TfrmReelbookMain::ImportTransfer(const char* name) {
     cbxSearchtypeChange();
     UpdateButtons();
     BoxMapFollowCatalogue();
+    LoansFollowCatalogue();
 }

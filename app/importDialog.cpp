@@ -202,7 +202,7 @@ void TImportDialog::ShowPlan() {
             Preview->setItem(row, column, item);
         }
     }
-    Summary->setText(Utf8(plan_.Summary(false)) +
+    Summary->setText(Utf8(plan_.Summary()) +
                      (plan_.discs.size() > static_cast<std::size_t>(rows)
                           ? QStringLiteral(" (the first %1 rows shown)").arg(rows)
                           : QString()));
@@ -229,12 +229,16 @@ void TImportDialog::Import() {
     BoxChoice->setEnabled(false);
     imported_ = true;   // from here the catalogue may change: the window shows it anew
     try {
-        shelfmate::ApplyImport(catalogue_, plan_, loans_, [this](std::uint64_t done, std::uint64_t total) {
-            if (plan_.added >= kProgressFromDiscs) ShowProgress(done, total, QStringLiteral("Writing %p%"));
-        });
-        Summary->setText(Utf8(plan_.Summary(true)));
+        const shelfmate::ImportOutcome outcome =
+            shelfmate::ApplyImport(catalogue_, plan_, loans_, [this](std::uint64_t done, std::uint64_t total) {
+                if (plan_.added >= kProgressFromDiscs) ShowProgress(done, total, QStringLiteral("Writing %p%"));
+            });
+        Summary->setText(Utf8(plan_.Summary(outcome)));
+        QStringList notes;
+        for (const std::string& note : outcome.notes) notes << Utf8(note);
+        if (!notes.isEmpty()) Notes->setText(Notes->text() + QLatin1Char('\n') + notes.join(QLatin1Char('\n')));
     } catch (const shelfmate::EImportedButNotReloaded& error) {
-        Summary->setText(Utf8(plan_.Summary(true)) + QLatin1Char('\n') + Utf8(error.what()));
+        Summary->setText(Utf8(plan_.Summary(shelfmate::ImportOutcome{})) + QLatin1Char('\n') + Utf8(error.what()));
         Summary->setStyleSheet(QStringLiteral("color: #b00000"));
     } catch (const std::exception& error) {
         Summary->setText(QStringLiteral("Nothing was imported. ") + Utf8(error.what()));

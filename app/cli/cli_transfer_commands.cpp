@@ -15,8 +15,10 @@
 #include <stdexcept>
 
 #include "cli_commands.h"
+#include "ansi_unicode.h"
 #include "transfer_apply.h"
 #include "transfer_formats.h"
+#include "transfer_loans.h"
 #ifdef SHELFMATE_CLI_TELLICO
 #include "tellico_import.h"
 #endif
@@ -67,11 +69,20 @@ int Import(const char* formatName, Catalogue& catalogue, const std::vector<std::
     const auto importer = Format(formatName).makeImporter();
     const ImportReading reading = ReadImportFile(*importer, args[0], ImportLimits{});
     if (!reading.error.empty()) throw std::runtime_error(reading.error);
+    // The file's loans go into the loans table, when it can be used.
+    Loans loans(catalogue);
+    CatalogueLoans transferLoans(loans);
+    std::vector<std::string> loanProblem;
+    options.keepLoans = reading.loans.empty() || loans.Open();
+    if (!options.keepLoans)
+        loanProblem.push_back("the loans are left out: " + xb::AnsiToUtf8(loans.Problem()));
     const ImportPlan plan = PlanImport(ReadCatalogue(catalogue), reading, options);
-    ApplyImport(catalogue, plan);
-    out << plan.Summary() << '\n';
+    const ImportOutcome outcome = ApplyImport(catalogue, plan, options.keepLoans ? &transferLoans : nullptr);
+    out << plan.Summary(outcome) << '\n';
     for (const RefusedRow& row : plan.refused) out << "refused " << row.where << ": " << row.reason << '\n';
-    for (const std::string& note : plan.notes) out << "note: " << note << '\n';
+    const std::vector<std::string>* lists[] = {&plan.notes, &outcome.notes, &loanProblem};
+    for (const auto* notes : lists)
+        for (const std::string& note : *notes) out << "note: " << note << '\n';
     return 0;
 }
 
@@ -84,9 +95,15 @@ int Export(const char* formatName, Catalogue& catalogue, const std::vector<std::
     if (args.size() != 1)
         throw UsageError(std::string("export-") + formatName + " takes FILE [--order title|location]" +
                          (options.byteOrderMark || std::string(formatName) == "csv" ? " [--bom]" : ""));
-    const ExportCatalogue rows = ReadCatalogue(catalogue, &order);
+    // The open loans go with the discs; a loans table that cannot be read
+    // leaves them out and says so.
+    Loans loans(catalogue);
+    CatalogueLoans transferLoans(loans);
+    const bool withLoans = loans.Open();
+    const ExportCatalogue rows = ReadCatalogue(catalogue, &order, withLoans ? &transferLoans : nullptr);
     WriteExportFile(catalogue, args[0], Format(formatName).makeExporter()->Write(rows, options));
     out << rows.discs.size() << " discs written\n";
+    if (!withLoans) out << "note: the loans are left out: " << xb::AnsiToUtf8(loans.Problem()) << '\n';
     return 0;
 }
 

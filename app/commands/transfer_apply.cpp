@@ -179,13 +179,21 @@ CatalogueFields FindFields(const xb::WorkArea& area) {
 
 // ---- Summary ------------------------------------------------------------------------
 
-std::string ImportPlan::Summary(bool done) const {
+std::string ImportPlan::Summary() const {
+    ImportOutcome planned;
+    planned.loansKept = loans.size();
+    return Summary(planned, false);
+}
+
+std::string ImportPlan::Summary(const ImportOutcome& done) const { return Summary(done, true); }
+
+std::string ImportPlan::Summary(const ImportOutcome& outcome, bool done) const {
     std::string text = std::to_string(added) + (done ? " added" : " to add");
     if (alreadyThere > 0) text += ", " + std::to_string(alreadyThere) + " already there";
     if (titlesCut > 0) text += ", " + Counted(titlesCut, "title cut", "titles cut");
     if (genresCut > 0) text += ", " + Counted(genresCut, "genre cut", "genres cut");
     if (slotsGiven > 0) text += ", " + Counted(slotsGiven, "free slot given", "free slots given");
-    if (!loans.empty()) text += ", " + Counted(loans.size(), "loan", "loans");
+    if (outcome.loansKept > 0) text += ", " + Counted(outcome.loansKept, "loan", "loans");
     if (!refused.empty()) {
         // The first few by name; the window's preview lists them all.
         constexpr std::size_t kNamed = 5;
@@ -367,11 +375,12 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
 
 // ---- Applying it -----------------------------------------------------------------------
 
-void ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* loans,
-                 const TransferProgress& progress) {
+ImportOutcome ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* loans,
+                          const TransferProgress& progress) {
+    ImportOutcome outcome;
     // Nothing to add changes nothing, also for a replace: a file whose rows
     // were all refused never empties the catalogue.
-    if (plan.added == 0) return;
+    if (plan.added == 0) return outcome;
     tz::TTzDbf& table = catalogue.Table();
     if (!table.Active()) catalogue.Load();
     // Engine failures come back as exceptions, so that the temporary
@@ -462,7 +471,11 @@ void ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* lo
         throw EImportedButNotReloaded(std::string("The discs are imported and saved, but the catalogue could not be opened "
                                        "again; the next start rebuilds its indexes. ") + error.what());
     }
-    if (loans != nullptr) loans->AfterImport(plan.action, newLoans);
+    if (loans != nullptr && !newLoans.empty()) {
+        outcome.notes = loans->AfterImport(plan.action, newLoans);
+        outcome.loansKept = newLoans.size() - std::min(newLoans.size(), outcome.notes.size());
+    }
+    return outcome;
 }
 
 // ---- Exports ----------------------------------------------------------------------------

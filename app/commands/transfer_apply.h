@@ -79,9 +79,20 @@ struct ImportPlan {
     std::vector<RefusedRow> refused;        // the reader's and the plan's, in file order
     std::vector<std::string> notes;       // the reader's notes and the plan's
 
-    // "212 added, 8 already there, 3 titles cut, 1 refused: row 57 (€ in
-    // title)" (UTF-8); `done` false says "to add" instead of "added".
-    std::string Summary(bool done = true) const;
+    // What the plan will do: "212 to add, 8 already there, 3 titles cut,
+    // 1 refused: row 57 (ő in title)" (UTF-8).
+    std::string Summary() const;
+    // What the import did: "212 added, ...", the loans counted as kept.
+    std::string Summary(const struct ImportOutcome& done) const;
+
+private:
+    std::string Summary(const ImportOutcome& outcome, bool done) const;
+};
+
+// What ApplyImport did beyond the plan.
+struct ImportOutcome {
+    std::size_t loansKept = 0;
+    std::vector<std::string> notes;   // loans the loans table refused, and why (UTF-8)
 };
 
 // The catalogue's discs (in record-number order when `order` is null) and,
@@ -95,14 +106,16 @@ ExportCatalogue ReadCatalogue(Catalogue& catalogue, const SearchType* order = nu
 ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& reading, const ImportOptions& options);
 
 // The loans the translators carry in and out. The catalogue keeps its
-// loans in a table of its own; this is where the translators meet it.
+// loans in a table of their own (transfer_loans.h); this is where the
+// translators meet it.
 struct TransferLoans {
     virtual ~TransferLoans() = default;
-    // The open loans, by the record numbers of their discs.
+    // The open loans of discs in the catalogue, by their record numbers.
     virtual std::vector<ExportLoan> OpenLoans() = 0;
-    // After the catalogue was rewritten: Replace drops every loan first;
-    // then `loans` (record numbers of the new catalogue) are added.
-    virtual void AfterImport(ImportAction action, const std::vector<ExportLoan>& loans) = 0;
+    // After the catalogue was rewritten and loaded again: `loans` (record
+    // numbers of the new catalogue) are added. Returns a note (UTF-8) for
+    // each loan that could not be kept.
+    virtual std::vector<std::string> AfterImport(ImportAction action, const std::vector<ExportLoan>& loans) = 0;
 };
 
 // The import is written and renamed into place, but the catalogue could
@@ -119,8 +132,8 @@ public:
 // files could not be written; the catalogue is as it was) or the engine's
 // error; EImportedButNotReloaded after the rename. `loans` null: the plan's loans are not kept. `progress` counts
 // the discs written.
-void ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* loans = nullptr,
-                 const TransferProgress& progress = {});
+ImportOutcome ApplyImport(Catalogue& catalogue, const ImportPlan& plan, TransferLoans* loans = nullptr,
+                          const TransferProgress& progress = {});
 
 // Writes an export's bytes to `path` whole (temporary beside it, synced,
 // renamed over it). The catalogue itself, its indexes and its backup are

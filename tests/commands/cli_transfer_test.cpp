@@ -102,6 +102,29 @@ TEST_F(CliTransferTest, ARefusedFileLeavesTheCatalogueAsItWas) {
     }
 }
 
+TEST_F(CliTransferTest, LoansGoIntoTheLoansTableAndOutAgain) {
+    if (Cli("import-tellico").err.find("unknown command") != std::string::npos) GTEST_SKIP() << "no Tellico here";
+    const CliRun run = Cli("import-tellico '" + xbtest::FixturePath("tellico/videos-small.tc") + "'");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "25 added, 1 title cut, 2 free slots given, 3 loans");
+    const std::string loans = "A03\tÇa\tAnna Berg\t2026-11-03\t2026-11-17\t\n"
+                              "B06\tSpirited Away\tAnna Berg\t2026-11-20\t2027-01-08\t\n"
+                              "B10\tThe Godfather\tJörg Müller\t2026-10-01\t2026-10-15\t\n";
+    EXPECT_EQ(Cli("loans").out, loans);
+    ASSERT_EQ(Cli("export-csv ../out.csv --order location").status, 0);
+    const std::string csv = ReadFile(dir_.File("out.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "Title,Genre,Location,Marked,Borrower,Loan Date,Due Date,Loan Note\r");
+    EXPECT_NE(csv.find("\r\nThe Godfather,Crime,B10,,Jörg Müller,2026-10-01,2026-10-15,overdue\r\n"), std::string::npos);
+    // A loan the loans table refuses is a note; the disc comes in all the same.
+    WriteFile(dir_.File("later.xml"),
+              "<tellico xmlns=\"http://periapsis.org/tellico/\"><collection type=\"3\"><entry id=\"7\"><title>Later"
+              "</title></entry></collection><borrowers><borrower name=\"Anna\"><loan entryRef=\"7\" "
+              "loanDate=\"2099-01-01\"/></borrower></borrowers></tellico>");
+    EXPECT_EQ(Cli("import-tellico ../later.xml").out,
+              "1 added, 1 free slot given\n"
+              "note: no Location field in the collection: every disc gets a free slot\n"
+              "note: the loan to Anna left out: The date lent 2099-01-01 is after today.\n");
+}
+
 TEST_F(CliTransferTest, ExportsAndUsage) {
     WriteFile(dir_.File("discs.csv"), "Title,Genre,Location\nJaws,Thriller,A01\nAlien,Horror,A02\n");
     ASSERT_EQ(Cli("import-csv ../discs.csv").status, 0);

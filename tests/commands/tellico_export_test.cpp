@@ -12,6 +12,7 @@
 #include "tellico_export.h"
 #include "tellico_import.h"
 #include "tellico_zip.h"
+#include "transfer_loans.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -19,16 +20,6 @@ namespace {
 using shelfmate::ExportCatalogue;
 using transfer_test::Lines;
 using transfer_test::LoanLines;
-
-// Loans kept in memory, standing in for the catalogue's loans table.
-struct MemoryLoans : shelfmate::TransferLoans {
-    std::vector<shelfmate::ExportLoan> loans;
-    std::vector<shelfmate::ExportLoan> OpenLoans() override { return loans; }
-    void AfterImport(shelfmate::ImportAction action, const std::vector<shelfmate::ExportLoan>& added) override {
-        if (action == shelfmate::ImportAction::Replace) loans.clear();
-        loans.insert(loans.end(), added.begin(), added.end());
-    }
-};
 
 TEST(TellicoExport, WritesAVideoCollectionWithLocationAndLoans) {
     ExportCatalogue catalogue;
@@ -79,19 +70,39 @@ TEST(TellicoExport, WritesAVideoCollectionWithLocationAndLoans) {
     EXPECT_EQ(xml, shelfmate::TellicoXml(catalogue));
 }
 
-class TellicoRoundTrip : public shelfmate_test::CatalogueTest {};
+class TellicoRoundTrip : public shelfmate_test::CatalogueTest {
+protected:
+    // Imports the collection into the catalogue (empty) in this folder,
+    // loans into its loans table, and reads both back; `exported` gets our
+    // Tellico file of it, in location order.
+    ExportCatalogue ImportAndRead(const std::string& collection, std::string* exported = nullptr) {
+        shelfmate::Catalogue& catalogue = Load();
+        ExportCatalogue result;
+        {
+            shelfmate::Loans loans(catalogue);
+            EXPECT_TRUE(loans.Open()) << loans.Problem();
+            shelfmate::CatalogueLoans transfer(loans);
+            shelfmate::ImportOptions options;
+            options.keepLoans = true;
+            const auto reading = shelfmate::TellicoImporter().Read(collection, {});
+            const auto outcome = shelfmate::ApplyImport(
+                catalogue, shelfmate::PlanImport(shelfmate::ReadCatalogue(catalogue), reading, options), &transfer);
+            EXPECT_TRUE(outcome.notes.empty());
+            EXPECT_EQ(outcome.loansKept, 3u);
+            result = shelfmate::ReadCatalogue(catalogue, nullptr, &transfer);
+            const shelfmate::SearchType byLocation = shelfmate::SearchType::Location;
+            if (exported != nullptr)
+                *exported = shelfmate::TellicoExporter().Write(shelfmate::ReadCatalogue(catalogue, &byLocation, &transfer), {});
+        }
+        catalogue_.reset();
+        return result;
+    }
+};
 
 TEST_F(TellicoRoundTrip, TellicosFileInOursOutInAgainGivesTheSameDiscsAndLoans) {
-    const std::string fixture = transfer_test::ReadFile(xbtest::FixturePath("tellico/videos-small.tc"));
-    shelfmate::ImportOptions options;
-    options.keepLoans = true;
-
-    shelfmate::Catalogue& first = Load();
-    MemoryLoans firstLoans;
-    const auto reading = shelfmate::TellicoImporter().Read(fixture, {});
-    shelfmate::ApplyImport(first, shelfmate::PlanImport(shelfmate::ReadCatalogue(first), reading, options),
-                           &firstLoans);
-    const ExportCatalogue imported = shelfmate::ReadCatalogue(first, nullptr, &firstLoans);
+    std::string ours;
+    const ExportCatalogue imported =
+        ImportAndRead(transfer_test::ReadFile(xbtest::FixturePath("tellico/videos-small.tc")), &ours);
     ASSERT_EQ(imported.discs.size(), 25u);
     EXPECT_EQ(Lines(imported)[20], "Toy Story|Animation|C04");
     EXPECT_EQ(Lines(imported)[23], "Unlabelled Disc|Documentary|C07");
@@ -100,18 +111,8 @@ TEST_F(TellicoRoundTrip, TellicosFileInOursOutInAgainGivesTheSameDiscsAndLoans) 
                                         "Anna Berg|2026-11-20|2027-01-08|with the kids @ Spirited Away",
                                         "Jörg Müller|2026-10-01|2026-10-15|overdue @ The Godfather"}));
 
-    const shelfmate::SearchType byLocation = shelfmate::SearchType::Location;
-    const std::string ours =
-        shelfmate::TellicoExporter().Write(shelfmate::ReadCatalogue(first, &byLocation, &firstLoans), {});
-    catalogue_.reset();
-    std::filesystem::remove("reelbook.dbf");
-
-    shelfmate::Catalogue& second = Load();
-    MemoryLoans secondLoans;
-    shelfmate::ApplyImport(second,
-                           shelfmate::PlanImport({}, shelfmate::TellicoImporter().Read(ours, {}), options),
-                           &secondLoans);
-    const ExportCatalogue again = shelfmate::ReadCatalogue(second, nullptr, &secondLoans);
+    for (const char* file : {"reelbook.dbf", "loans.dbf"}) std::filesystem::remove(file);
+    const ExportCatalogue again = ImportAndRead(ours);
     std::vector<std::string> before = Lines(imported), after = Lines(again);
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());

@@ -81,9 +81,10 @@ TEST(ImportPlan, MergeNormalisesAndFindsWhatIsThere) {
               (std::vector<std::string>{"HEAT|A01 =", "Jaws|A05 =", "Alien|A07 +", "Solaris| =", "Solaris|B03 +",
                                         "Metropolis|C04 +", "|A09 ! no title",
                                         "Long|A0123456789012 ! location longer than 12 characters"}));
-    EXPECT_EQ(plan.Summary(), "3 added, 3 already there, 2 refused: row 8 (no title), row 9 (location longer "
+    EXPECT_EQ(plan.Summary(), "3 to add, 3 already there, 2 refused: row 8 (no title), row 9 (location longer "
                               "than 12 characters)");
-    EXPECT_EQ(plan.Summary(false).substr(0, 9), "3 to add,");
+    shelfmate::ImportOutcome done;
+    EXPECT_EQ(plan.Summary(done).substr(0, 9), "3 added, ");
 }
 
 TEST(ImportPlan, FreeSlots) {
@@ -142,7 +143,7 @@ TEST(ImportPlan, SummaryCountsWhatIsAddedAndNamesTheRefusedInFileOrder) {
     ImportOptions options;
     options.keepLoans = true;
     const auto plan = shelfmate::PlanImport({}, reading, options);
-    EXPECT_EQ(plan.Summary(), "2 added, 1 title cut, 1 genre cut, 1 loan, 3 refused: row 3 (\xC5\x91 in title), "
+    EXPECT_EQ(plan.Summary(), "2 to add, 1 title cut, 1 genre cut, 1 loan, 3 refused: row 3 (\xC5\x91 in title), "
                               "row 5 (no title), row 9 (a cell longer than 65536 bytes)");
     // Without a place for loans the plan says that they are left out.
     const auto noLoans = shelfmate::PlanImport({}, reading, ImportOptions{});
