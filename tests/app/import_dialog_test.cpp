@@ -169,6 +169,30 @@ TEST_F(ImportDialogTest, TheButtonsExportAndImportThroughTheirDialogs) {
     EXPECT_EQ(w.reelbook.CurrentOrder(), 2) << "the search box still names the order";
 }
 
+TEST_F(ImportDialogTest, ImportTellicoLendsTheDiscsTheCollectionLends) {
+    TfrmReelbookMain& w = Open();
+    fs::copy_file(xbtest::FixturePath("tellico/videos-small.tc"), "videos.tc");
+    QString summary;
+    Answer<TImportDialog>(
+        [&] {
+            Answer<QFileDialog>([&] { w.btImportTellico->click(); },
+                                [&](QFileDialog& d) {
+                                    d.selectFile(QString::fromStdString(dir_.File("videos.tc")));
+                                    static_cast<QDialog&>(d).accept();
+                                });
+        },
+        [&](TImportDialog& d) {
+            WhenRead(d, [&] {
+                d.ImportButton->click();
+                summary = d.Summary->text();
+                d.CancelButton->click();
+            });
+        });
+    EXPECT_EQ(summary, QStringLiteral("25 added, 1 title cut, 2 free slots given, 3 loans"));
+    EXPECT_EQ(w.reelbook.RecCount(), 25);
+    EXPECT_EQ(w.loans.OpenLoans().size(), 3u);
+}
+
 TEST_F(ImportDialogTest, ImportWaitsForTheDiscBeingEdited) {
     TfrmReelbookMain& w = Open({{"Alien", "Horror", "A01"}});
     w.btNew->click();
