@@ -1,10 +1,5 @@
 // shelfmate-cli lend, return, loans and the box map's lent slots, run as a
 // program in a temporary folder; and lends killed at random moments.
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "dbf4.h"
 #include "engine_fixture.h"
 #include "loans.h"
@@ -23,66 +19,11 @@
 
 namespace {
 
-struct CliRun {
-    int status = -1;   // exit status, or -1 when killed
-    std::string out;
-    std::string err;
-};
+using CliRun = xbtest::ProcessRun;
 
-// The companion started in `dir`, its output and errors in pipes.
-class Companion {
-public:
-    Companion(const std::string& dir, const std::vector<std::string>& args) {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<std::string> words = args;
-            words.insert(words.begin(), SHELFMATE_CLI);
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            execv(SHELFMATE_CLI, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Companion() {
-        close(out_);
-        close(err_);
-    }
-    // Waits for the end, or kills the process first when `kill` is set.
-    CliRun Finish(bool killFirst = false) {
-        if (killFirst) kill(pid_, SIGKILL);
-        CliRun run;
-        run.out = ReadAll(out_);
-        run.err = ReadAll(err_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
-    }
-
-private:
-    static std::string ReadAll(int fd) {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-        return text;
-    }
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-};
-
-CliRun Cli(const std::string& dir, const std::vector<std::string>& args) { return Companion(dir, args).Finish(); }
+CliRun Cli(const std::string& dir, const std::vector<std::string>& args) {
+    return xbtest::Run(SHELFMATE_CLI, dir, args);
+}
 
 class CliLoansTest : public xbtest::EngineTest {
 protected:
@@ -210,9 +151,10 @@ TEST_F(CliLoansTest, ReportedLoansSurviveKills) {
     std::map<std::string, int> reported = {{"Disc 1", 1}};
     int kills = 0, killedBeforeTheReport = 0;
     for (int disc = 2; kills < kKills; ++disc) {
-        Companion child(dir_.Path(), {"lend", std::to_string(disc), "Borrower " + std::to_string(disc)});
+        xbtest::ChildProcess child(SHELFMATE_CLI, dir_.Path(),
+                                   {"lend", std::to_string(disc), "Borrower " + std::to_string(disc)});
         std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
-        const CliRun run = child.Finish(true);
+        const CliRun run = child.Kill();
         ++kills;
         if (run.out.empty()) ++killedBeforeTheReport;
         if (run.out.rfind("lent " + std::to_string(disc) + " ", 0) == 0) reported["Disc " + std::to_string(disc)] = disc;

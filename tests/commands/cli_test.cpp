@@ -1,9 +1,4 @@
 // shelfmate-cli run as a program in a temporary folder.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,82 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "engine_fixture.h"
 
 namespace {
 
-struct CliRun {
-    int status = -1;   // exit status, or -1 when killed
-    std::string out;
-    std::string err;
-};
+using CliRun = xbtest::ProcessRun;
 
-// Starts the companion in `dir`; its standard output and error go to pipes.
-class Child {
-public:
-    Child(const std::string& dir, const std::vector<std::string>& args) {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]);
-            close(err[0]);
-            int devNull = open("/dev/null", O_RDONLY);
-            dup2(devNull, 0);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<char*> argv;
-            std::string program = SHELFMATE_CLI;
-            argv.push_back(program.data());
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Child() {
-        if (out_ >= 0) close(out_);
-        if (err_ >= 0) close(err_);
-    }
-    CliRun Wait() {
-        CliRun run;
-        run.out = ReadAll(out_);
-        run.err = ReadAll(err_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
-    }
-    // Kills the process with SIGKILL and returns what it had printed.
-    std::string Kill() {
-        kill(pid_, SIGKILL);
-        std::string out = ReadAll(out_);
-        ReadAll(err_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        return out;
-    }
-
-private:
-    static std::string ReadAll(int fd) {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-        return text;
-    }
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-};
-
-CliRun Cli(const std::string& dir, const std::vector<std::string>& args) { return Child(dir, args).Wait(); }
+CliRun Cli(const std::string& dir, const std::vector<std::string>& args) {
+    return xbtest::Run(SHELFMATE_CLI, dir, args);
+}
 
 TEST(ShelfmateCli, CommandsOnACatalogue) {
     xbtest::TempDir dir;
@@ -188,9 +117,9 @@ TEST(ShelfmateCli, SavedDiscsSurviveKills) {
     const auto window = static_cast<unsigned>(runTime * 3 / 2 + 1);
     int kills = 0;
     for (int round = 0; kills < 300; ++round) {
-        Child child(dir.Path(), {"add", "Disc " + std::to_string(round), "Drama"});
+        xbtest::ChildProcess child(SHELFMATE_CLI, dir.Path(), {"add", "Disc " + std::to_string(round), "Drama"});
         std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
-        std::istringstream lines(child.Kill());
+        std::istringstream lines(child.Kill().out);
         ++kills;
         for (std::string line; std::getline(lines, line);) {
             ASSERT_EQ(line.rfind("saved ", 0), 0u) << line;

@@ -17,6 +17,7 @@
 #include "loans.h"
 #include "loans_report.h"
 #include "report.h"
+#include "../report/report_fakes.h"
 #include "xbase.h"
 
 namespace {
@@ -348,6 +349,27 @@ TEST_F(LoansTest, DamagedOrForeignTableLeavesLoansUnavailableAndTheCatalogueWork
         << loans.Problem();
 }
 
+TEST_F(LoansTest, BadValuesWrittenByAnotherProgramReadAsNone) {
+    Reopen(kDiscs);
+    Lend(3, "Ann", kMay1, kMay15);
+    loans_.reset();
+    // LENT at 1 + 50 + 12 + 40, DUE 8 further, DISC after RETURNED and NOTE.
+    std::vector<uint8_t> bytes = xbtest::ReadBytes(dir_.File("loans.dbf"));
+    const std::size_t record = bytes[8] | (bytes[9] << 8);
+    const std::size_t lent = record + 1 + 50 + 12 + 40;
+    const std::string patches[][2] = {{"20251340", "LENT"}, {"2025-5-1", "DUE"}, {"    12x9", "DISC"}};
+    const std::size_t at[] = {lent, lent + 8, lent + 24 + 100 + 1};
+    for (int i = 0; i < 3; ++i) std::copy(patches[i][0].begin(), patches[i][0].end(), bytes.begin() + at[i]);
+    xbtest::WriteBytes(dir_.File("loans.dbf"), bytes);
+    Reopen();
+    ASSERT_EQ(loans_->All().size(), 1u);
+    const Loan& loan = loans_->All()[0];
+    EXPECT_TRUE(loan.lent.Blank());
+    EXPECT_TRUE(loan.due.Blank());
+    EXPECT_EQ(loan.hint, 3);   // written anew by the search that found the disc
+    EXPECT_EQ(loan.disc, 3);
+}
+
 TEST_F(LoansTest, OtherProgramsReadTheTable) {
     Reopen(kDiscs);
     loans_->Lend(3, {"Ren\xE9", kMay1, kMay15, ""});
@@ -364,14 +386,6 @@ TEST_F(LoansTest, OtherProgramsReadTheTable) {
     EXPECT_EQ(out.find("RETURNED"), std::string::npos) << "a blank date reads as none\n" << out;
 }
 
-// Fixed-width glyphs: a fifth of the points per character, in mm.
-class FixedMeasurer : public report::TextMeasurer {
-public:
-    double TextWidth(const std::string& text, const report::Font& font) const override {
-        return static_cast<double>(text.size()) * font.points * 0.2;
-    }
-    double LineHeight(const report::Font& font) const override { return font.points * 0.4; }
-};
 
 TEST_F(LoansTest, PrintedListOfTheDiscsOut) {
     Reopen(kDiscs);
@@ -389,7 +403,7 @@ TEST_F(LoansTest, PrintedListOfTheDiscsOut) {
     shelfmate::LoanRows rows(shelfmate::LoansForList(*loans_), today);
     shelfmate::BuildLoansList(list, today);
     list.SetRows(&rows);
-    const std::vector<report::Page> pages = list.Prepare(FixedMeasurer());
+    const std::vector<report::Page> pages = list.Prepare(reporttest::FixedMeasurer());
     ASSERT_EQ(pages.size(), 1u);
     // Each line: the texts in placing order, the top of the line on the page.
     std::map<double, std::string> lines;
