@@ -112,10 +112,13 @@ private:
     int fd_ = -1;
 };
 
-// Copies the file at `from` into the open descriptor `to`, in blocks.
+// Copies the file at `from` into the open descriptor `to`, in blocks, and
+// gives `to` the permissions of `from` (a catalogue kept private stays so).
 void CopyInto(const std::string& from, int to, const std::string& toName) {
     const int in = xb::Sys().open(from.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (in < 0) Fail("Cannot read file", from, errno);
+    struct stat info {};
+    if (::fstat(in, &info) == 0) ::fchmod(to, info.st_mode & 07777);
     std::vector<char> block(1 << 20);
     off_t at = 0;
     for (;;) {

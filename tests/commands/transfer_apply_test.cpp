@@ -169,9 +169,13 @@ protected:
 TEST_F(ApplyImportTest, MergeAppendsAndReplaceKeepsTheOldCatalogueAsBackup) {
     shelfmate::Catalogue& c = Load({{"Heat", "Action", "A01"}, {"Jaws", "Thriller", "A02", true}});
     const std::string before = transfer_test::ReadFile("reelbook.dbf");
+    namespace fs = std::filesystem;
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write;   // a catalogue kept private
+    fs::permissions("reelbook.dbf", kept);
     shelfmate::ApplyImport(c, Plan(c, "Title,Genre,Location,Marked\nHeat,Action,A01,\nAlien,Horror,,yes\n"));
     EXPECT_EQ(Stored(c), (std::vector<std::string>{"Heat|Action|A01", "Jaws|Thriller|A02*", "Alien|Horror|A03*"}));
     EXPECT_FALSE(std::filesystem::exists("reelbook.bak")) << "a merge loses nothing and keeps no backup";
+    EXPECT_EQ(fs::status("reelbook.dbf").permissions(), kept);
     // The header's first bytes (version, then the structure) are the old file's.
     const std::string merged = transfer_test::ReadFile("reelbook.dbf");
     EXPECT_EQ(merged.substr(0, 1), before.substr(0, 1));
@@ -182,6 +186,8 @@ TEST_F(ApplyImportTest, MergeAppendsAndReplaceKeepsTheOldCatalogueAsBackup) {
     shelfmate::ApplyImport(c, Plan(c, "Léon,Crime,b7\n", replace));
     EXPECT_EQ(Stored(c), std::vector<std::string>{"Léon|Crime|B07"});
     EXPECT_EQ(transfer_test::ReadFile("reelbook.bak"), merged);
+    EXPECT_EQ(fs::status("reelbook.bak").permissions(), kept);
+    EXPECT_EQ(fs::status("reelbook.dbf").permissions(), kept);
     // The catalogue works on: both orders and the search.
     c.Search("L");
     EXPECT_EQ(CurrentTitle().substr(0, 1), "L");
