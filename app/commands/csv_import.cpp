@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "ansi_unicode.h"
+#include "loans.h"
+
 namespace shelfmate {
 
 namespace {
@@ -114,16 +117,20 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-enum Column { kTitle, kGenre, kLocation, kMarked, kColumnCount };
+enum Column { kTitle, kGenre, kLocation, kMarked, kBorrower, kLoanDate, kDueDate, kLoanNote, kColumnCount };
 
-// The catalogue's own field names first, then the English words a
-// spreadsheet's header is likely to use.
+// The catalogue's own field names first (the loans table's for the loan
+// columns), then the English words a spreadsheet's header is likely to use.
 int KnownColumn(const std::string& header) {
     static const std::array<std::vector<std::string>, kColumnCount> names = {{
         {"TITLE", "NAME", "MOVIE", "FILM"},
         {"GENRE", "GENRES", "CATEGORY"},
         {"LOCATION", "PLACE", "SLOT"},
         {"MARKED"},
+        {"BORROWER", "LENT TO", "LOANED TO"},
+        {"LENT", "LOAN DATE", "DATE LENT"},
+        {"DUE", "DUE DATE"},
+        {"LOAN NOTE"},
     }};
     const std::string upper = UpperAscii(CleanValue(header));
     for (int column = 0; column < kColumnCount; ++column)
@@ -177,7 +184,36 @@ ImportReading CsvImporter::Read(const std::string& bytes, const ImportLimits& li
         return false;
     };
 
-    std::array<int, kColumnCount> columns = {0, 1, 2, -1};
+    // A row with a borrower is a disc that is out (the loan columns our own
+    // export writes). The disc comes in whatever becomes of its loan; a loan
+    // that cannot be kept as it stands is left out with a note, never kept
+    // with a date made up.
+    auto readLoan = [&](const std::string& where, const std::string& borrower, const std::string& lent,
+                        const std::string& due, const std::string& note) {
+        ImportedLoan loan;
+        std::string reason;
+        const bool readable = cellText(borrower, "borrower", loan.borrower, reason);
+        if (readable && CleanValue(loan.borrower).empty()) return;   // not lent
+        if (!readable || !cellText(note, "loan note", loan.note, reason) ||
+            !cellText(lent, "date lent", loan.loanDate, reason) || !cellText(due, "due date", loan.dueDate, reason)) {
+            reading.notes.push_back(where + ": the loan left out (" + reason + ")");
+            return;
+        }
+        loan.borrower = CleanValue(loan.borrower);
+        loan.note = CleanValue(loan.note);
+        for (auto [date, what] : {std::pair{&loan.loanDate, "date lent"}, std::pair{&loan.dueDate, "due date"}}) {
+            *date = CleanValue(*date);
+            if (!date->empty() && !ParseIsoDate(*date)) {
+                reading.notes.push_back(where + ": the loan left out (the " + what + " \"" + xb::AnsiToUtf8(*date) +
+                                        "\" is not a day written YYYY-MM-DD)");
+                return;
+            }
+        }
+        loan.disc = reading.discs.size() - 1;
+        reading.loans.push_back(std::move(loan));
+    };
+
+    std::array<int, kColumnCount> columns = {0, 1, 2, -1, -1, -1, -1, -1};
     std::size_t row = 0;
     bool header = false;
     std::size_t leftOutColumns = 0;
@@ -196,7 +232,8 @@ ImportReading CsvImporter::Read(const std::string& bytes, const ImportLimits& li
         ++row;
         const std::string where = "row " + std::to_string(row);
         if (row == 1 && record.problem.empty()) {
-            std::array<int, kColumnCount> named = {-1, -1, -1, -1};
+            std::array<int, kColumnCount> named;
+            named.fill(-1);
             std::size_t known = 0;
             for (std::size_t i = 0; i < record.fields.size(); ++i) {
                 const int column = KnownColumn(record.fields[i]);
@@ -236,6 +273,8 @@ ImportReading CsvImporter::Read(const std::string& bytes, const ImportLimits& li
         disc.marked = MeansYes(cell(columns[kMarked]));
         disc.where = where;
         reading.discs.push_back(std::move(disc));
+        readLoan(where, cell(columns[kBorrower]), cell(columns[kLoanDate]), cell(columns[kDueDate]),
+                 cell(columns[kLoanNote]));
     }
     if (progress) progress(bytes.size(), bytes.size());
 

@@ -9,9 +9,14 @@
 //   separator, line breaks and doubled quotes. Records end at CR LF, LF or CR.
 // - The first row is a header when one of its cells names a column the
 //   catalogue knows (any case): Title (or Name, Movie, Film), Genre (or
-//   Genres, Category), Location (or Place, Slot), Marked; other columns are
-//   left out. Without such a row the first three columns are title, genre
-//   and location.
+//   Genres, Category), Location (or Place, Slot), Marked, and the loan
+//   columns Borrower (or Lent To), Loan Date (or Lent), Due Date (or Due),
+//   Loan Note; other columns are left out. Without such a row the first
+//   three columns are title, genre and location.
+// - A row with a borrower is a disc that is lent: dates as YYYY-MM-DD (a
+//   blank date lent is today). A loan that cannot be kept as it stands (a
+//   date written otherwise, a character the code page lacks) is left out
+//   with a note; the disc comes in all the same.
 // - Rows are numbered as a spreadsheet numbers them, the header being row 1;
 //   blank rows are passed over.
 #pragma once

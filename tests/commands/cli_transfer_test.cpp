@@ -28,10 +28,12 @@ struct CliRun {
 
 class CliTransferTest : public ::testing::Test {
 protected:
-    CliRun Cli(const std::string& arguments) {
+    // Runs the companion in the folder `folder` (made when missing).
+    CliRun Cli(const std::string& arguments, const std::string& folder = "catalogue") {
+        fs::create_directories(dir_.File(folder));
         const std::string err = dir_.File("stderr.txt");
         const std::string command =
-            "cd '" + dir_.Path() + "/catalogue' && '" SHELFMATE_CLI "' " + arguments + " 2>'" + err + "'";
+            "cd '" + dir_.File(folder) + "' && '" SHELFMATE_CLI "' " + arguments + " 2>'" + err + "'";
         CliRun run;
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[4096];
@@ -123,6 +125,51 @@ TEST_F(CliTransferTest, LoansGoIntoTheLoansTableAndOutAgain) {
               "1 added, 1 free slot given\n"
               "note: no Location field in the collection: every disc gets a free slot\n"
               "note: the loan to Anna left out: The date lent 2099-01-01 is after today.\n");
+}
+
+// A household moves out and back: the discs and their open loans leave
+// through our Tellico file and our CSV, and come back whole into an empty
+// folder; a returned loan stays behind.
+TEST_F(CliTransferTest, OpenLoansGoOutAndComeBackInThroughTellicoAndCsv) {
+    if (Cli("import-tellico").err.find("unknown command") != std::string::npos) GTEST_SKIP() << "no Tellico here";
+    ASSERT_EQ(Cli("import-tellico '" + xbtest::FixturePath("tellico/videos-small.tc") + "'").status, 0);
+    ASSERT_EQ(Cli("lend A01 'Ann, \"the\" neighbour' --lent 2026-12-01 --note 'two discs; \"box\" too'").status, 0);
+    ASSERT_EQ(Cli("return B06").status, 0);
+    // The loans as `loans` lists them, in location order (the table keeps
+    // them in the order they were lent).
+    auto loansOf = [&](const char* folder) {
+        std::string lines = Cli("loans", folder).out;
+        std::vector<std::string> sorted;
+        for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+            sorted.push_back(lines.substr(at, end - at));
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    const std::vector<std::string> loans = loansOf("catalogue");
+    ASSERT_EQ(loans, (std::vector<std::string>{"A01\tAmélie\tAnn, \"the\" neighbour\t2026-12-01\t\t",
+                                               "A03\tÇa\tAnna Berg\t2026-11-03\t2026-11-17\t",
+                                               "B10\tThe Godfather\tJörg Müller\t2026-10-01\t2026-10-15\t"}));
+    ASSERT_EQ(Cli("export-tellico ../out.tc").status, 0);
+    ASSERT_EQ(Cli("export-csv ../out.csv").status, 0);
+    // Our CSV holds every disc and every open loan with its note: the folders
+    // filled again must write it byte for byte.
+    const std::string csv = ReadFile(dir_.File("out.csv"));
+    ASSERT_NE(csv.find("\r\nAmélie,Comedy,A01,,\"Ann, \"\"the\"\" neighbour\",2026-12-01,,\"two discs; \"\"box\"\" too\"\r\n"),
+              std::string::npos);
+    const struct {
+        const char* folder;
+        const char* command;
+    } ways[] = {{"by-tellico", "import-tellico ../out.tc"}, {"by-csv", "import-csv ../out.csv"}};
+    for (const auto& way : ways) {
+        const CliRun run = Cli(way.command, way.folder);
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "25 added, 3 loans") << way.command;
+        EXPECT_EQ(loansOf(way.folder), loans) << way.command;
+        EXPECT_EQ(Cli("export-csv ../again.csv", way.folder).status, 0);
+        EXPECT_EQ(ReadFile(dir_.File("again.csv")), csv) << way.command;
+        // In again on top: every disc is there already and no loan is doubled.
+        EXPECT_EQ(Cli(way.command, way.folder).out.substr(0, 26), "0 added, 25 already there\n") << way.command;
+        EXPECT_EQ(loansOf(way.folder), loans) << way.command;
+    }
 }
 
 TEST_F(CliTransferTest, ExportsAndUsage) {

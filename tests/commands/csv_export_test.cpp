@@ -13,6 +13,7 @@
 #include "csv_export.h"
 #include "csv_import.h"
 #include "transfer_fixture.h"
+#include "transfer_loans.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ protected:
                                      std::filesystem::perm_options::add);
         return Load();
     }
-    // The CSV read into a fresh, empty catalogue in the folder `folder`.
+    // The CSV read into a fresh, empty catalogue in the folder `folder`, its
+    // loans into that folder's loans table: the discs, then the open loans.
     std::vector<std::string> ImportedInto(const std::string& folder, const std::string& csv) {
         std::filesystem::create_directory(folder);
         const auto back = std::filesystem::current_path();
@@ -77,12 +79,19 @@ protected:
         {
             shelfmate::Catalogue fresh;
             fresh.Load();
+            shelfmate::Loans loans(fresh);
+            EXPECT_TRUE(loans.Open()) << loans.Problem();
+            shelfmate::CatalogueLoans transfer(loans);
             const auto reading = shelfmate::CsvImporter().Read(csv, {});
             EXPECT_TRUE(reading.error.empty() && reading.refused.empty()) << reading.error;
             shelfmate::ImportOptions replace;
             replace.action = shelfmate::ImportAction::Replace;
-            shelfmate::ApplyImport(fresh, shelfmate::PlanImport({}, reading, replace));
-            lines = Lines(shelfmate::ReadCatalogue(fresh));
+            replace.keepLoans = true;
+            const auto outcome = shelfmate::ApplyImport(fresh, shelfmate::PlanImport({}, reading, replace), &transfer);
+            EXPECT_EQ(outcome.notes, std::vector<std::string>{});
+            const ExportCatalogue back = shelfmate::ReadCatalogue(fresh, nullptr, &transfer);
+            lines = Lines(back);
+            for (const std::string& loan : transfer_test::LoanLines(back)) lines.push_back("lent " + loan);
         }
         std::filesystem::current_path(back);
         return lines;
@@ -140,8 +149,12 @@ TEST_F(CsvRoundTrip, LibreOfficeCalcWritesOurFileBackTheSame) {
     } else {
         calc = transfer_test::ReadFile(fixtures + "calc.csv");
     }
-    EXPECT_EQ(ImportedInto("from-calc", calc), ImportedInto("from-ours", ours));
-    EXPECT_EQ(ImportedInto("from-calc-again", calc).size(), 25u);
+    const std::vector<std::string> fromOurs = ImportedInto("from-ours", ours);
+    EXPECT_EQ(ImportedInto("from-calc", calc), fromOurs);
+    // Our file itself: 25 discs, Metropolis marked, 3 loans with their dates.
+    ASSERT_EQ(fromOurs.size(), 28u);
+    EXPECT_EQ(fromOurs[10], "Metropolis|Science Fiction|B05*");
+    EXPECT_EQ(fromOurs[26], "lent Jörg Müller|2026-10-01|2026-10-15|overdue @ The Godfather");
 }
 
 }  // namespace

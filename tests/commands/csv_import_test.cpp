@@ -98,6 +98,33 @@ TEST(CsvImport, SaysWhatItCutAndLeftOut) {
     EXPECT_EQ(reading.notes, std::vector<std::string>{"2 other columns left out"});
 }
 
+TEST(CsvImport, LoanColumnsBecomeLoansAndABadLoanLeavesItsDiscIn) {
+    const auto reading = CsvImporter().Read(
+        "Title,Location,Borrower,Loan Date,Due Date,Loan Note\n"
+        "Heat,A01,J\xC3\xB6rg M\xC3\xBCller,2026-10-01,2026-10-15,\"back soon, he says\"\n"
+        "Jaws,A02,,,,\n"
+        "Alien,A03,  Anna  ,,,\n"
+        "Ran,A04,Anna,01/10/2026,,\n"
+        "Up,A05,Anna,2026-02-30,,\n"
+        "Big,A06,Ann\xC5\x91,2026-10-01,,\n"
+        "Cars,A07,Anna,2026-10-01,tomorrow,\n",
+        ImportLimits{});
+    EXPECT_EQ(Lines(reading).size(), 7u);
+    std::vector<std::string> loans;
+    for (const auto& loan : reading.loans)
+        loans.push_back(std::to_string(loan.disc) + " " + xb::AnsiToUtf8(loan.borrower + "|" + loan.loanDate + "|" +
+                                                                          loan.dueDate + "|" + loan.note));
+    EXPECT_EQ(loans, (std::vector<std::string>{"0 Jörg Müller|2026-10-01|2026-10-15|back soon, he says", "2 Anna|||"}));
+    EXPECT_EQ(reading.notes, (std::vector<std::string>{
+                                 "row 5: the loan left out (the date lent \"01/10/2026\" is not a day written YYYY-MM-DD)",
+                                 "row 6: the loan left out (the date lent \"2026-02-30\" is not a day written YYYY-MM-DD)",
+                                 "row 7: the loan left out (ő in borrower)",
+                                 "row 8: the loan left out (the due date \"tomorrow\" is not a day written YYYY-MM-DD)"}));
+    // The catalogue's loans table names them too; a file without loan columns has none.
+    EXPECT_EQ(CsvImporter().Read("TITLE;BORROWER;LENT;DUE\nHeat;Anna;2026-10-01;\n", ImportLimits{}).loans.size(), 1u);
+    EXPECT_TRUE(CsvImporter().Read("Heat,Drama,A01,Anna\n", ImportLimits{}).loans.empty());
+}
+
 TEST(CsvImport, LimitsRefuseTheRowOrTheFile) {
     auto limits = [](std::size_t field, std::size_t columns, std::size_t record, std::size_t rows) {
         ImportLimits l;
