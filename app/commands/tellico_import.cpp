@@ -1,10 +1,10 @@
 #include "tellico_import.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QXmlStreamReader>
 #include <limits>
-#include <map>
 #include <set>
 
 #include "tellico_export.h"
@@ -52,7 +52,7 @@ class TellicoXmlReader {
 public:
     TellicoXmlReader(const QByteArray& xml, const ImportLimits& limits, ImportReading& reading,
                      const TransferProgress& progress, const std::atomic<bool>* cancel)
-        : xml_(xml), limits_(limits), reading_(reading), progress_(progress), cancel_(cancel), total_(xml.size()) {}
+        : bytes_(xml), limits_(limits), reading_(reading), progress_(progress), cancel_(cancel), total_(xml.size()) {}
 
     void Run() {
         bool root = false;
@@ -96,10 +96,24 @@ public:
     }
 
 private:
+    // The reader gets the document a piece at a time: given it whole, it
+    // would turn all of it into one UTF-16 string at once, twice the size
+    // of the file in memory before the first element.
+    bool Feed() {
+        if (fed_ >= bytes_.size()) return false;
+        const qsizetype piece = std::min<qsizetype>(1 << 20, bytes_.size() - fed_);
+        xml_.addData(QByteArray::fromRawData(bytes_.constData() + fed_, piece));
+        fed_ += piece;
+        return true;
+    }
+
     // The next token; false at the end of the document and after a failure.
     bool Next() {
-        if (failed_ || xml_.atEnd()) return false;
-        const QXmlStreamReader::TokenType token = xml_.readNext();
+        if (failed_ || ended_) return false;
+        QXmlStreamReader::TokenType token = xml_.readNext();
+        while (token == QXmlStreamReader::Invalid &&
+               xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && Feed())
+            token = xml_.readNext();
         if (token == QXmlStreamReader::Invalid) {
             if (cancel_ != nullptr && cancel_->load()) {
                 reading_.cancelled = true;
@@ -116,7 +130,8 @@ private:
             return false;
         }
         if (token == QXmlStreamReader::EndElement) --depth_;
-        return token != QXmlStreamReader::EndDocument;
+        ended_ = token == QXmlStreamReader::EndDocument;
+        return !ended_;
     }
 
     bool Fail(const std::string& message) {
@@ -156,7 +171,8 @@ private:
         while (Next()) {
             if (xml_.isCharacters()) {
                 const auto room = static_cast<qsizetype>(limits_.fieldBytes) - text.size();
-                if (room > 0) text += xml_.text().left(room);
+                if (text.isEmpty()) text = xml_.text().left(room).toString();   // the one piece a value mostly is
+                else if (room > 0) text += xml_.text().left(room);
             } else if (xml_.isStartElement()) {
                 if (!Skip()) break;
             } else if (xml_.isEndElement() && depth_ < level) {
@@ -216,7 +232,8 @@ private:
             return !failed_;
         };
         const bool read = Children([&] {
-            const QString name = xml_.name().toString();
+            // Valid until the next token: read before the element's text.
+            const QStringView name = xml_.name();
             if (!Ours()) return Skip();
             if (name == QLatin1String("title")) {
                 title = Text();
@@ -234,8 +251,9 @@ private:
                 // of change, and "loaned", which the loans carry.
                 static const std::set<QString> kBookkeeping = {QStringLiteral("id"), QStringLiteral("cdate"),
                                                                QStringLiteral("mdate"), QStringLiteral("loaned")};
-                if (!kBookkeeping.count(name) && otherFields_.insert(name.toStdString()).second)
-                    otherFieldOrder_.push_back(name.toStdString());
+                const QString field = name.toString();
+                if (!kBookkeeping.count(field) && otherFields_.insert(field.toStdString()).second)
+                    otherFieldOrder_.push_back(field.toStdString());
                 return Skip();
             }
             return !failed_;
@@ -259,7 +277,7 @@ private:
             disc.marked = marked;
             disc.where = where;
             reading_.discs.push_back(std::move(disc));
-            entries_.emplace(id, reading_.discs.size() - 1);
+            if (!entries_.contains(id)) entries_.insert(id, reading_.discs.size() - 1);   // the first of an id
         }
         if (++entryCount_ % 256 == 0) {
             if (cancel_ != nullptr && cancel_->load()) {
@@ -302,12 +320,12 @@ private:
                 ++(refusedEntries_.count(pending.entry) ? ofRefused : ofMissing);
                 continue;
             }
-            if (!lent.insert(found->second).second) {
+            if (!lent.insert(found.value()).second) {
                 ++twice;
                 continue;
             }
             ImportedLoan loan;
-            loan.disc = found->second;
+            loan.disc = found.value();
             std::string offending;
             std::string what;
             if (!CatalogueText(pending.borrower.toStdString(), loan.borrower, offending)) what = "borrower";
@@ -348,6 +366,8 @@ private:
         if (progress_) progress_(total_, total_);
     }
 
+    const QByteArray bytes_;   // over the caller's bytes, not a copy
+    qsizetype fed_ = 0;
     QXmlStreamReader xml_;
     const ImportLimits& limits_;
     ImportReading& reading_;
@@ -356,12 +376,13 @@ private:
     std::uint64_t total_;
     int depth_ = 0;
     bool failed_ = false;
+    bool ended_ = false;
 
     std::size_t collections_ = 0;
     std::string title_;
     QString locationField_;
     QString markedField_;
-    std::map<QString, std::size_t> entries_;   // id -> disc
+    QHash<QString, std::size_t> entries_;   // id -> disc
     std::set<QString> refusedEntries_;
     std::vector<PendingLoan> loans_;
     std::size_t entryCount_ = 0;

@@ -157,4 +157,37 @@ TEST(TellicoImport, EntriesAndLoansOutsideTheRules) {
     EXPECT_EQ(reading.description, "Tellico video collection \"Mine\", XML");
 }
 
+// A large collection reaches the reader a piece at a time: a character,
+// a value and a tag cut by the end of a piece read as if whole, and an
+// entry with the same id as an earlier one keeps the first one's loan.
+TEST(TellicoImport, ALargeCollectionReadsWholeAcrossThePiecesItIsReadIn) {
+    std::string entries;
+    int id = 0;
+    while (entries.size() < (3u << 19)) {
+        ++id;
+        entries += "<entry id=\"" + std::to_string(id) + "\"><title>L\xC3\xA9on " + std::to_string(id) +
+                   "</title><genre>Crime</genre></entry>\n";
+    }
+    const std::string collection = "<collection type=\"3\">" + entries +
+                                   "<entry id=\"1\"><title>Again</title></entry></collection><borrowers><borrower "
+                                   "name=\"Anna\"><loan entryRef=\"1\"/></borrower></borrowers>";
+    // Blanks before the collection move the first piece's end (1 MB) onto
+    // the first byte of an "é", then onto the middle of a tag.
+    const std::size_t piece = 1u << 20;
+    const std::size_t accent = Xml(collection).find('\xC3', piece - 100);
+    ASSERT_LT(accent, piece);
+    for (const std::size_t shift : {piece - 1 - accent, piece - accent + 2}) {
+        const std::string xml = Xml(std::string(shift, ' ') + collection);
+        ASSERT_EQ(xml[piece - 1], shift == piece - 1 - accent ? '\xC3' : 'e');   // "<titl|e>"
+        const auto reading = TellicoImporter().Read(xml, ImportLimits{});
+        ASSERT_TRUE(reading.error.empty()) << reading.error;
+        ASSERT_EQ(reading.discs.size(), static_cast<std::size_t>(id) + 1) << shift;
+        EXPECT_EQ(xb::AnsiToUtf8(reading.discs[static_cast<std::size_t>(id) - 1].title),
+                  "Léon " + std::to_string(id));
+        for (std::size_t i = 0; i < reading.discs.size() - 1; ++i)
+            ASSERT_EQ(reading.discs[i].title, "L\xE9on " + std::to_string(i + 1)) << shift;
+        EXPECT_EQ(LoanLines(reading), std::vector<std::string>{"Anna||| @ L\xC3\xA9on 1"});
+    }
+}
+
 }  // namespace
