@@ -32,7 +32,8 @@ QLabel* WrappedLabel(QWidget* owner, const char* name) {
     return label;
 }
 
-QString StateText(const shelfmate::PlannedDisc& disc) {
+// `borrower` (ANSI): who has the disc, from the file's loans; null when no one.
+QString StateText(const shelfmate::PlannedDisc& disc, const std::string* borrower) {
     switch (disc.state) {
         case shelfmate::PlannedState::AlreadyThere: return QStringLiteral("already there");
         case shelfmate::PlannedState::Refused: return QStringLiteral("refused: ") + Utf8(disc.reason);
@@ -43,6 +44,7 @@ QString StateText(const shelfmate::PlannedDisc& disc) {
     if (disc.titleCut) what << QStringLiteral("title cut");
     if (disc.genreCut) what << QStringLiteral("genre cut");
     if (disc.marked) what << QStringLiteral("marked for deletion");
+    if (borrower != nullptr) what << QStringLiteral("lent to ") + xbqt::AnsiToQString(*borrower);
     return what.join(QStringLiteral(", "));
 }
 
@@ -191,10 +193,14 @@ void TImportDialog::Replan() {
 void TImportDialog::ShowPlan() {
     const int rows = static_cast<int>(std::min<std::size_t>(plan_.discs.size(), kPreviewRows));
     Preview->setRowCount(rows);
+    std::vector<const std::string*> borrowers(static_cast<std::size_t>(rows), nullptr);
+    for (const shelfmate::PlannedLoan& loan : plan_.loans)
+        if (loan.disc < borrowers.size()) borrowers[loan.disc] = &loan.borrower;
     for (int row = 0; row < rows; ++row) {
         const shelfmate::PlannedDisc& disc = plan_.discs[static_cast<std::size_t>(row)];
         const QString cells[] = {Utf8(disc.where), xbqt::AnsiToQString(disc.title), xbqt::AnsiToQString(disc.genre),
-                                 xbqt::AnsiToQString(disc.location), StateText(disc)};
+                                 xbqt::AnsiToQString(disc.location),
+                                 StateText(disc, borrowers[static_cast<std::size_t>(row)])};
         for (int column = 0; column < 5; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (disc.state != shelfmate::PlannedState::Add) item->setForeground(QColor(0x80, 0x80, 0x80));

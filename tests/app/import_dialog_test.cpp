@@ -173,6 +173,7 @@ TEST_F(ImportDialogTest, ImportTellicoLendsTheDiscsTheCollectionLends) {
     TfrmReelbookMain& w = Open();
     fs::copy_file(xbtest::FixturePath("tellico/videos-small.tc"), "videos.tc");
     QString summary;
+    std::string lent;
     Answer<TImportDialog>(
         [&] {
             Answer<QFileDialog>([&] { w.btImportTellico->click(); },
@@ -183,11 +184,13 @@ TEST_F(ImportDialogTest, ImportTellicoLendsTheDiscsTheCollectionLends) {
         },
         [&](TImportDialog& d) {
             WhenRead(d, [&] {
+                lent = PreviewRow(d, 2);
                 d.ImportButton->click();
                 summary = d.Summary->text();
                 d.CancelButton->click();
             });
         });
+    EXPECT_EQ(lent, "entry 3|Ça|Horror|A03|add, lent to Anna Berg");
     EXPECT_EQ(summary, QStringLiteral("25 added, 1 title cut, 2 free slots given, 3 loans"));
     EXPECT_EQ(w.reelbook.RecCount(), 25);
     EXPECT_EQ(w.loans.OpenLoans().size(), 3u);
