@@ -17,6 +17,7 @@
 #include "durable_files.h"
 #include "engine_guards.h"
 #include "handheld_import.h"
+#include "loans.h"
 #include "locations.h"
 #include "system_calls.h"
 #include "text_file.h"
@@ -492,7 +493,7 @@ void WriteExportFile(Catalogue& catalogue, const std::string& path, const std::s
     const fs::path catalogueFile = area != nullptr ? fs::path(area->fileName) : fs::path(kCatalogueFile);
     const fs::path folder = fs::weakly_canonical(fs::absolute(catalogueFile, error).parent_path(), error);
     const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
-    for (const char* name : {kCatalogueFile, kTitleIndexFile, kLocationIndexFile, kCatalogueBackupFile}) {
+    for (const char* name : {kCatalogueFile, kTitleIndexFile, kLocationIndexFile, kCatalogueBackupFile, kLoansFile}) {
         const fs::path own = folder / (std::string(name) == kCatalogueFile ? catalogueFile.filename() : fs::path(name));
         if (target == own || (fs::exists(target, error) && fs::equivalent(target, own, error)))
             throw EOutputError("\"" + path + "\" is one of the catalogue's own files; choose another name.");

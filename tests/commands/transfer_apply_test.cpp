@@ -317,7 +317,10 @@ TEST_F(ApplyImportTest, AFailedWriteAnywhereLeavesTheOldCatalogueOrTheWholeNewOn
 
 TEST_F(ApplyImportTest, ExportsNeverOverwriteTheCataloguesOwnFiles) {
     shelfmate::Catalogue& c = Load({{"Heat", "Action", "A01"}});
-    for (const char* name : {"reelbook.dbf", "./VideoTitle.ndx", "videolocation.ndx", "reelbook.bak", "."}) {
+    transfer_test::WriteFile("loans.dbf", "loans");
+    std::filesystem::create_hard_link("reelbook.dbf", "same-file.csv");
+    for (const char* name :
+         {"reelbook.dbf", "./VideoTitle.ndx", "videolocation.ndx", "reelbook.bak", "loans.dbf", "same-file.csv", "."}) {
         EXPECT_THROW(shelfmate::WriteExportFile(c, name, "x"), shelfmate::EOutputError) << name;
     }
     shelfmate::WriteExportFile(c, "list.csv", "Title\r\n");
