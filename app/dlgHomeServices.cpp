@@ -116,7 +116,7 @@ TdlgHomeServices::~TdlgHomeServices() {
     // closed here, so that a failure to write "vhomelabels.dbf" is shown.
     delete TzGrid1;
     TzGrid1 = nullptr;
-    xbqt::RunDataAction([this] { VHomeLabels.Close(); });
+    xbqt::RunDataAction([this] { labels.Close(); });
     FormDestroy();
 }
 

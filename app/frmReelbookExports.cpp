@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "ansi_text.h"
-#include "data_control_errors.h"
 #include "frmReelbookUnit.h"
 #include "html_list_export.h"
 #include "phone_list_export.h"
+#include "program.h"
 #include "tzdialog.h"
 
 namespace {
@@ -28,7 +28,7 @@ void TfrmReelbookMain::btOutputToiPhoneClick() {
     std::string path;
     // The export puts the order, position and views back also when it fails;
     // a failure is shown and neither the message nor the dialog follows.
-    if (!xbqt::RunDataAction([&] { path = shelfmate::ExportPhoneList(reelbook); }) || path.empty()) return;
+    if (!app::RunCommand([&] { path = shelfmate::ExportPhoneList(reelbook); }) || path.empty()) return;
 
     ChoiceDialog(QString::fromLatin1(shelfmate::kPhoneMessageCaption), QStringLiteral("!"),
                  xbqt::AnsiToQString(shelfmate::PhoneInstructions()), QStringLiteral("OK"));
@@ -45,7 +45,9 @@ void TfrmReelbookMain::btOutputToiPhoneClick() {
 
 void TfrmReelbookMain::btnExportClick() {
     boolExportAll = true;
-    xbqt::RunDataAction([this] {
+    // A file the catalogue needs (the table, an index, the backup, a file
+    // the program holds open) is refused by the export with a message.
+    app::RunCommand([this] {
         const std::string webFolder = shelfmate::HtmlWebFolder();
         std::error_code error;
         if (std::filesystem::is_directory(webFolder, error)) {

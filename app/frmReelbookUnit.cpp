@@ -12,10 +12,10 @@
 #include <QStringDecoder>
 
 #include "ansi_text.h"
-#include "data_control_errors.h"
 #include "db_combo_box.h"
 #include "db_edit.h"
 #include "frmReelbookControls.h"
+#include "program.h"
 #include "tz_grid.h"
 #include "tzdialog.h"
 
@@ -147,7 +147,7 @@ void TfrmReelbookMain::ConnectHandlers() {
 }
 
 void TfrmReelbookMain::Run(const std::function<void()>& work) {
-    if (!destroying_) xbqt::RunDataAction(work);
+    if (!destroying_) app::RunCommand(work);
 }
 
 // ---- Creation and showing -------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // The catalogue's commands on a 100,000-disc catalogue against SQLite doing
 // the same work on the same rows in the same run: start-up (both index
 // builds and the walk that fills the genre and box lists), a keystroke in
-// the search box (nearest title and a window of 25 rows), the two exports
-// and the handheld import. Also the peak resident memory after start-up.
+// the search box (nearest title and a window of 25 rows), the two exports,
+// the handheld import and Erase Deletes of every tenth disc (against a
+// DELETE of the same rows and a VACUUM). Also the peak resident memory
+// after start-up.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -201,6 +203,27 @@ double SqliteImport(const std::vector<std::string>& lines) {
     return seconds;
 }
 
+// Every tenth disc marked for deletion, in the table file itself.
+void MarkEveryTenth(const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::size_t i = 0; i < kRecords; i += 10) {
+        file.seekp(static_cast<std::streamoff>(129 + i * 93));
+        file.put('*');
+    }
+}
+
+double SqlitePack(const std::vector<bench::Disc>& discs) {
+    sqlite3* db = MakeSqlite(discs);
+    bench::Exec(db, "CREATE INDEX it ON t(upper(title))");
+    bench::Exec(db, "CREATE INDEX il ON t(upper(location))");
+    bench::Stopwatch clock;
+    bench::Exec(db, "DELETE FROM t WHERE (rowid - 1) % 10 = 0");
+    bench::Exec(db, "VACUUM");
+    const double seconds = clock.Seconds();
+    sqlite3_close(db);
+    return seconds;
+}
+
 }  // namespace
 
 // app_bench [NAME]: all lines, or only the one named (for profiling).
@@ -270,7 +293,21 @@ int main(int argc, char** argv) {
     });
     bench::PrintLine("import", oursImport, bench::BestOf(3, [&] { return SqliteImport(lines); }));
     }
-    sqlite3_close(db);
+    if (wanted("pack")) {
+        const double oursPack = bench::BestOf(3, [&] {
+            bench::MakeCatalogueTable("reelbook.dbf", discs);
+            MarkEveryTenth("reelbook.dbf");
+            shelfmate::Catalogue catalogue;
+            catalogue.Load();
+            bench::Stopwatch clock;
+            if (!catalogue.EraseDeletes()) std::fprintf(stderr, "pack: failed\n");
+            return clock.Seconds();
+        });
+        sqlite3_close(db);
+        db = nullptr;
+        bench::PrintLine("pack", oursPack, bench::BestOf(3, [&] { return SqlitePack(discs); }));
+    }
+    if (db != nullptr) sqlite3_close(db);
     xb::EngineShutdown();
     return 0;
 }

@@ -164,7 +164,7 @@ int main() {
     MakeLoans(discs);
     // Taken in turns, so that a busy moment of the machine weighs on both.
     double withLoans = 1e300, noLoans = 1e300, ours = 1e300, sqlite = 1e300;
-    for (int run = 0; run < 7; ++run) {
+    for (int run = 0; run < 15; ++run) {
         noLoans = std::min(noLoans, Startup(false));
         withLoans = std::min(withLoans, Startup(true));
     }

@@ -314,6 +314,22 @@ void TTzFileDataSet::s_ReplaceWithLock() {
 
 void TTzFileDataSet::BeginBulk() { ++FBulkDepth; }
 
+void TTzBulk::End() {
+    if (ended_) return;
+    ended_ = true;
+    dataSet_.EndBulk();
+}
+
+TTzBulk::~TTzBulk() {
+    if (ended_) return;
+    try {
+        const xb::ErrorTrapGuard quiet(false);
+        dataSet_.EndBulk();
+    } catch (...) {
+        // Only the owner's End() reports; nothing leaves a destructor.
+    }
+}
+
 void TTzFileDataSet::EndBulk() {
     if (FBulkDepth == 0) return;
     if (--FBulkDepth == 0 && FBulkPending) {
@@ -335,7 +351,34 @@ void TTzFileDataSet::FlushToDisk() {
     xb::EngineState& e = xb::Engine();
     xb::WorkArea* area = e.areas[FArea].get();
     if (area == nullptr || area->virtualFile || !area->file.IsOpen() || xb::ErrorCode() != 0) return;
-    xb::FlushDbf(*area, SyncToDisk);
+    {
+        const xb::ErrorTrapGuard quiet(false);
+        xb::FlushDbf(*area, SyncToDisk);
+    }
+    const int code = xb::ErrorCode();
+    if (code == 0) return;
+    const std::string message = xb::LastMessage();
+    // The records the failed flush left unsaved are no longer in the table
+    // (the engine's count went back): a view that shows one of them is
+    // brought back onto a record that is. An edit in progress stays, for
+    // the caller to save again or cancel.
+    if (State() == dataset::DataSetState::Browse && Active()) {
+        xb::SetErrorCode(0);
+        const xb::ErrorTrapGuard quiet(false);
+        xb::CurrentAreaGuard keep;
+        e.currentArea = FArea;
+        if (xb::RecNo() > xb::RecCount()) {
+            if (xb::RecCount() > 0) xb::GoBottom();
+        }
+        // A view left with no record to show must not hide the failure of
+        // the flush, which is the one to report.
+        try {
+            if (xb::ErrorCode() == 0) RefreshView();
+        } catch (const std::exception&) {
+        }
+        xb::SetErrorCode(0);
+    }
+    xb::ReportError(code, message);
 }
 
 // ---- Indexes ------------------------------------------------------------------------------------

@@ -131,16 +131,23 @@ public:
     static std::unique_ptr<TTzDbf> CreateAndOpen(const std::string& clause, const std::string& name = "");
 };
 
-// Groups the changes of its life under one flush.
+// Groups the changes of its life under one flush. The owner ends the group
+// with End(), which flushes and reports a failed flush as every command
+// does (an EVezerError in exception mode): only then are the changes
+// saved. A group left without End() (an exception on its way up) is ended
+// by the destructor, which still hands the changes to the system but never
+// throws: a failure it meets stays the engine's pending error.
 class TTzBulk {
 public:
     explicit TTzBulk(TTzFileDataSet& dataSet) : dataSet_(dataSet) { dataSet_.BeginBulk(); }
-    ~TTzBulk() { dataSet_.EndBulk(); }
+    ~TTzBulk();
     TTzBulk(const TTzBulk&) = delete;
     TTzBulk& operator=(const TTzBulk&) = delete;
+    void End();
 
 private:
     TTzFileDataSet& dataSet_;
+    bool ended_ = false;
 };
 
 }  // namespace tz

@@ -11,6 +11,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "durable_files.h"
 #include "system_calls.h"
 
 namespace xb {
@@ -205,6 +206,34 @@ int ByteFile::Create(const std::string& path) {
     mode_ = kReadWriteDenyAll;
     path_ = path;
     return kFileOk;
+}
+
+int ByteFile::CreateBeside(const std::string& target) {
+    Close();
+    std::string name;
+    int fd = -1;
+    int code = CreateTemporaryBeside(target, name, fd);
+    if (code != kFileOk) return code;
+    code = LockFor(fd, kReadWriteDenyAll);
+    if (code != kFileOk) {
+        Sys().close(fd);
+        Sys().unlink(name.c_str());
+        return code;
+    }
+    // The file that takes the target's place keeps who may read it.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    fd_ = fd;
+    mode_ = kReadWriteDenyAll;
+    path_ = name;
+    return kFileOk;
+}
+
+int ByteFile::RenameTo(const std::string& target) {
+    if (fd_ < 0) return kInvalidHandle;
+    if (Sys().rename(path_.c_str(), target.c_str()) != 0) return FileErrorFromErrno(errno);
+    path_ = target;
+    return SyncFolder(FolderOf(target));
 }
 
 int ByteFile::Close() {

@@ -101,6 +101,15 @@ public:
     int Open(const std::string& path, int mode);
     // Creates or truncates, read/write deny all.
     int Create(const std::string& path);
+    // Creates a new temporary file beside `target` (durable_files.h names
+    // it), read/write deny all, with the target's permissions when it
+    // exists: a whole file is built there and then put in the target's place
+    // with RenameTo.
+    int CreateBeside(const std::string& target);
+    // Renames the open file over `target` and syncs the folder, keeping it
+    // open (and locked) under its new name. Once the rename is done the
+    // handle carries the new name, also when the folder sync then fails.
+    int RenameTo(const std::string& target);
     int Close();
     bool IsOpen() const { return fd_ >= 0; }
     int Mode() const { return mode_; }

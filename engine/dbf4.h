@@ -43,6 +43,9 @@ void PutDbfRecord(WorkArea& area, int32_t n);
 bool ScanDbfRecords(WorkArea& area, const std::function<void(int32_t n, const uint8_t* record)>& visit);
 void PutDeletionByte(WorkArea& area, int32_t n);
 void WriteDbfHeader(WorkArea& area);
+// Puts today's date and `count` into a prolog image as WriteDbfHeader
+// writes them; every other byte stays.
+void StampProlog(const WorkArea& area, int32_t count, uint8_t* image);
 // Hands every change of the area to the system in the order that keeps a
 // killed process's files usable: index pages first (a torn index is
 // rebuilt, a table must not be), then the records, then the header that

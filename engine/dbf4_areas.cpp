@@ -293,6 +293,8 @@ void RefreshRecordCount(WorkArea& area) {
     int64_t size = area.file.Size();
     if (size < area.headerLength) return;
     area.recordCount = static_cast<int32_t>((size - area.headerLength) / area.recordLength);
+    // What the file's size shows is in the file.
+    area.countOnDisk = area.recordCount;
 }
 
 bool SetIgnoreDel(bool on) {

@@ -46,6 +46,8 @@
 
 #include "codepage.h"
 #include "dbf4.h"
+#include "durable_files.h"
+#include "engine_guards.h"
 #include "xbase.h"
 
 namespace xb {
@@ -70,7 +72,7 @@ struct Ymd {
 };
 
 Ymd SystemDate() {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = Now();
     std::tm local{};
     localtime_r(&now, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
@@ -138,12 +140,40 @@ uint64_t RecordOffset(const WorkArea& area, int32_t n) {
            static_cast<uint64_t>(n - 1) * static_cast<uint64_t>(area.recordLength);
 }
 
-void WriteEndMarker(WorkArea& area) {
+int PutEndMarker(WorkArea& area) {
     static const uint8_t kMarker = 0x1A;
     uint64_t at = static_cast<uint64_t>(area.headerLength) +
                   static_cast<uint64_t>(area.recordCount > 0 ? area.recordCount : 0) * area.recordLength;
-    int code = area.file.WriteAt(at, &kMarker, 1);
+    return area.file.WriteAt(at, &kMarker, 1);
+}
+
+void WriteEndMarker(WorkArea& area) {
+    int code = PutEndMarker(area);
     if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [CloseDbf(" + area.fileName + ")]");
+}
+
+int PutHeader(WorkArea& area);
+
+// The last record after `counted` (up to `capacity`) whose deletion byte
+// was written (a blank or "*"), or `counted` when there is none.
+int32_t CountWrittenRecords(WorkArea& area, int32_t counted, int32_t capacity) {
+    for (int32_t n = capacity; n > counted; --n) {
+        uint8_t flag = 0;
+        if (area.file.ReadAt(RecordOffset(area, n), &flag, 1) == 1 && (flag == ' ' || flag == '*')) return n;
+    }
+    return counted;
+}
+
+// After a failed write: the records the header on disk does not count are
+// not saved. The state stays, so that the next header written (flush or
+// close) holds that count again.
+void ForgetUnsavedRecords(WorkArea& area) {
+    if (area.recordCount <= area.countOnDisk) return;
+    area.recordCount = area.countOnDisk;
+    if (area.recordNumber > area.recordCount) {
+        area.recordNumber = area.recordCount + 1;
+        area.eof = true;
+    }
 }
 
 VirtualFileManager* VirtualFiles(const std::string& operation) {
@@ -381,6 +411,15 @@ void OpenDbf(WorkArea& area, int mode) {
             offset = static_cast<uint16_t>(offset + f.length);
             area.fields.push_back(f);
         }
+        // A list that fills the header up to its last byte has no room left
+        // for the terminator: the header length is one short (or more), and
+        // every field would be read from the wrong bytes.
+        if (static_cast<int>(area.fields.size()) == count &&
+            area.headerLength < descriptorStart + descriptorSize * count + 1) {
+            FailOpen(area, 210, fileOnly + " is not a dBASE database." + " (" +
+                                    "Header length leaves no room for the field list" + ") [Use/OpenDbf]");
+            return;
+        }
     }
     if (area.recordLength == 0) {
         FailOpen(area, 210, fileOnly + " is not a dBASE database." + " (" + "Record length is 0" + ") [Use/OpenDbf]");
@@ -394,21 +433,41 @@ void OpenDbf(WorkArea& area, int mode) {
         }
     }
     // A count of records the file cannot hold is a damaged (cut) file: an
-    // append would write far beyond its end. The repair switch takes the
-    // count from the file size instead.
+    // append would write far beyond its end (a count read as negative, over
+    // the field list). The repair switch takes the count from the file size
+    // instead.
     const int64_t capacity = (fileSize - area.headerLength) / area.recordLength;
-    if (!Engine().repairRecordCount && area.recordCount > capacity) {
+    const int64_t counted = area.dBase2 ? Get16(prolog + 1) : Get32(prolog + 4);
+    if (!Engine().repairRecordCount && counted > capacity) {
         FailOpen(area, 210, fileOnly + " is not a dBASE database." + " (" + "Record count " +
-                                std::to_string(area.recordCount) + " is beyond the end of the file" +
-                                ") [Use/OpenDbf]");
+                                std::to_string(counted) + " is beyond the end of the file" + ") [Use/OpenDbf]");
         return;
     }
     area.fieldCount = static_cast<uint8_t>(area.fields.size());
     area.rawStorage.assign(area.recordLength, ' ');
     area.rawRecord = area.rawStorage.data();
     area.state = TableState::Open;
-    if (Engine().repairRecordCount && fileSize >= area.headerLength)
-        area.recordCount = static_cast<int32_t>((fileSize - area.headerLength) / area.recordLength);
+    if (Engine().repairRecordCount && fileSize >= area.headerLength) {
+        area.recordCount = static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX));
+    } else if (counted < capacity) {
+        // Whole records beyond the count are what a writer that died before
+        // its header left (or another program's appends): real data, never
+        // to be overwritten by the next append or cut off by a pack. They
+        // are shown, and the user is told. Records that never got their
+        // bytes (a deletion byte that is neither blank nor "*": the zeros a
+        // grown file shows after a power cut) do not count.
+        const int32_t found = CountWrittenRecords(area, static_cast<int32_t>(counted),
+                                                  static_cast<int32_t>(std::min<int64_t>(capacity, INT32_MAX)));
+        if (found > counted)
+            AddOpenWarning(fileOnly + ": the header counts " + std::to_string(counted) + " records but the file holds " +
+                           std::to_string(found) + "; all " + std::to_string(found) + " are shown.");
+        area.recordCount = found;
+    }
+    area.countOnDisk = area.recordCount;
+    // A table held for writing by this process alone cannot be in the middle
+    // of another process's pack: whole-file temporaries beside it are what
+    // a killed pack left. They go now rather than at the next pack.
+    if (mode == kReadWriteDenyAll) RemoveStaleTemporaries(name);
     if (area.recordCount <= 0) {
         area.recordNumber = 0;
         area.bof = area.eof = true;
@@ -425,18 +484,26 @@ void CloseDbf(WorkArea& area) {
         area.fields.clear();
         return;
     }
+    int code = kFileOk;
     if (area.file.IsOpen()) {
         if (area.state == TableState::Modified || area.state == TableState::Appended) {
-            WriteDbfHeader(area);
-            if (area.state == TableState::Appended) WriteEndMarker(area);
+            // The records first, then the header that counts them: a header
+            // must never count a record that did not reach the file.
+            code = area.file.WriteBack();
+            if (code != kFileOk) ForgetUnsavedRecords(area);
+            const int header = PutHeader(area);
+            const int marker = area.state == TableState::Appended ? PutEndMarker(area) : kFileOk;
+            if (code == kFileOk) code = header != kFileOk ? header : marker;
         }
-        int code = area.file.Close();
-        if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [CloseDbf(" + area.fileName + ")]");
+        // Closed whatever failed: the lock goes with it.
+        const int closed = area.file.Close();
+        if (code == kFileOk) code = closed;
     }
     area.state = TableState::Closed;
     area.rawStorage.clear();
     area.rawRecord = nullptr;
     area.fields.clear();
+    if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [CloseDbf(" + area.fileName + ")]");
 }
 
 void GetDbfRecord(WorkArea& area, int32_t n) {
@@ -547,46 +614,67 @@ void PutDeletionByte(WorkArea& area, int32_t n) {
     }
 }
 
-void WriteDbfHeader(WorkArea& area) {
-    if (area.virtualFile || !area.file.IsOpen()) return;
+void StampProlog(const WorkArea& area, int32_t count, uint8_t* image) {
     Ymd today = SystemDate();
-    uint8_t* image = area.headerImage.data();
-    int code;
     if (area.dBase2) {
-        Put16(image + 1, static_cast<uint16_t>(area.recordCount));
+        Put16(image + 1, static_cast<uint16_t>(count));
         image[3] = static_cast<uint8_t>(today.month);
         image[4] = static_cast<uint8_t>(today.day);
         image[5] = static_cast<uint8_t>(today.year - 1900);
-        code = area.file.WriteAt(0, image, 8);
     } else {
-        uint8_t shared[12];
-        if (area.file.ReadAt(16, shared, 12) == 12) std::memcpy(image + 16, shared, 12);
         image[1] = static_cast<uint8_t>(today.year - 1900);
         image[2] = static_cast<uint8_t>(today.month);
         image[3] = static_cast<uint8_t>(today.day);
-        Put32(image + 4, static_cast<uint32_t>(area.recordCount));
-        code = area.file.WriteAt(0, image, 32);
+        Put32(image + 4, static_cast<uint32_t>(count));
     }
+}
+
+namespace {
+int PutHeader(WorkArea& area) {
+    uint8_t* image = area.headerImage.data();
+    if (!area.dBase2) {
+        uint8_t shared[12];
+        if (area.file.ReadAt(16, shared, 12) == 12) std::memcpy(image + 16, shared, 12);
+    }
+    StampProlog(area, area.recordCount, image);
+    return area.file.WriteAt(0, image, area.dBase2 ? 8 : 32);
+}
+}  // namespace
+
+void WriteDbfHeader(WorkArea& area) {
+    if (area.virtualFile || !area.file.IsOpen()) return;
+    const int code = PutHeader(area);
     if (code != kFileOk) ReportError(code, "File:  " + area.fileName + " [WriteDbfHeader]");
 }
 
 void FlushDbf(WorkArea& area, bool durable) {
     if (area.virtualFile || !area.file.IsOpen()) return;
     SetErrorCode(0);
-    // Index files of an exclusive table keep changed nodes in memory too.
-    if (area.indexes && Engine().indexHooks.FlushIndexes) Engine().indexHooks.FlushIndexes(area, durable);
-    if (ErrorCode() != 0) return;
-    int code = area.file.WriteBack();
-    if (code != kFileOk) return ReportError(code, "File:  " + area.fileName + " [FlushDbf]");
-    if (area.state == TableState::Modified || area.state == TableState::Appended) {
-        WriteDbfHeader(area);
-        if (ErrorCode() != 0) return;
-        if (area.state == TableState::Appended) WriteEndMarker(area);
-        if (ErrorCode() != 0) return;
-        area.state = TableState::Open;
+    // Every failure below leaves the records the header on disk does not
+    // count unsaved: the count goes back before the error is acted on.
+    const auto fail = [&area](int code, const std::string& message) {
+        ForgetUnsavedRecords(area);
+        ReportError(code, message);
+    };
+    {
+        // Index files of an exclusive table keep changed nodes in memory too.
+        const ErrorTrapGuard quiet(false);
+        if (area.indexes && Engine().indexHooks.FlushIndexes) Engine().indexHooks.FlushIndexes(area, durable);
     }
+    if (ErrorCode() != 0) return fail(ErrorCode(), LastMessage());
+    int code = area.file.WriteBack();
+    if (code != kFileOk) return fail(code, "File:  " + area.fileName + " [FlushDbf]");
+    const bool stamped = area.state == TableState::Modified || area.state == TableState::Appended;
+    if (stamped) {
+        const ErrorTrapGuard quiet(false);
+        WriteDbfHeader(area);
+        if (ErrorCode() == 0 && area.state == TableState::Appended) WriteEndMarker(area);
+    }
+    if (ErrorCode() != 0) return fail(ErrorCode(), LastMessage());
     code = durable ? area.file.Flush() : area.file.WriteBack();
-    if (code != kFileOk) ReportError(code, "Unable to flush file [FlushFile]");
+    if (code != kFileOk) return fail(code, "Unable to flush file [FlushFile]");
+    if (stamped) area.state = TableState::Open;
+    area.countOnDisk = area.recordCount;
 }
 
 void FlushFile(ByteFile& file) {

@@ -84,8 +84,17 @@ bool IsTemporaryOf(const std::string& name, const std::string& target) {
     return true;
 }
 
-int CreateTemporaryBeside(const std::string& target, std::string& temporary, int& fd) {
+namespace {
+std::mt19937& NameRandom() {
     static std::mt19937 random{std::random_device{}()};
+    return random;
+}
+}  // namespace
+
+void SeedTemporaryNames(uint32_t seed) { NameRandom().seed(seed); }
+
+int CreateTemporaryBeside(const std::string& target, std::string& temporary, int& fd) {
+    std::mt19937& random = NameRandom();
     std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kSuffixCharacters) - 2);
     const std::string prefix = FolderPrefix(target) + "." + BaseName(target) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace xb {
@@ -23,6 +24,9 @@ int SyncFolder(const std::string& folder);
 // Creates a new temporary file beside `target` and opens it read/write:
 // the descriptor in `fd`, its name in `temporary`.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary, int& fd);
+// Starts the temporary names over from `seed`, so that a test sees the
+// same names from run to run (they are random otherwise).
+void SeedTemporaryNames(uint32_t seed);
 // Removes the temporaries beside `target` that an earlier run left behind
 // (killed, or stopped by a failure in its cleanup).
 void RemoveStaleTemporaries(const std::string& target);

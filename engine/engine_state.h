@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tzcommon.h"
 #include "tzmsg.h"
@@ -108,6 +109,7 @@ struct EngineState {
     HaltHook haltHook;
     TzMsgFactory messageWindows;         // the platform's windows, when it has them
     TzProgressFactory progressWindows;
+    std::vector<std::string> openWarnings;   // TakeOpenWarnings
 
     // Helpers.
     HelperSettings settings;

@@ -240,6 +240,14 @@ uint8_t SetMessageMode(uint8_t mode) {
 void SetErrorCallback(ErrorCallback callback) { Engine().errorCallback = std::move(callback); }
 void SetHaltHook(HaltHook hook) { Engine().haltHook = std::move(hook); }
 
+std::vector<std::string> TakeOpenWarnings() {
+    std::vector<std::string> warnings;
+    warnings.swap(Engine().openWarnings);
+    return warnings;
+}
+
+void AddOpenWarning(const std::string& warning) { Engine().openWarnings.push_back(warning); }
+
 void* GetMem(std::size_t size) {
     void* block = std::calloc(size == 0 ? 1 : size, 1);
     if (block == nullptr) ReportError(8, "Not enough memory [GetMem()]");

@@ -14,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace xb {
 
@@ -58,6 +59,14 @@ void DefaultHaltHook(int code, const std::string& text);
 // The normal shutdown: closes areas 34, 35, then 1..33. Errors raised while
 // it runs end it silently. Installed by the table engine.
 void EngineShutdown();
+
+// Warnings of opens that went on over something the user should know of
+// (a table whose header counts fewer records than its file holds: the
+// records a crashed writer left are shown, never overwritten). Each is one
+// plain sentence naming the file. Returns the warnings collected since the
+// last call and forgets them, so that each is shown once.
+std::vector<std::string> TakeOpenWarnings();
+void AddOpenWarning(const std::string& warning);
 
 // Memory helpers. FreeMem of nullptr reports error 9.
 void* GetMem(std::size_t size);

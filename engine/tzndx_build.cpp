@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "durable_files.h"
 #include "engine_state.h"
+#include "system_calls.h"
 #include "tzcommon.h"
 #include "tzndx.h"
 #include "xbase.h"
@@ -345,11 +347,16 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
     NdxTree tree;
     tree.name = plan.path;
     tree.anchor = NdxAnchor::ForKey(plan.anchor.keyType, plan.anchor.keyLength, plan.anchor.unique != 0);
-    int rc = tree.file.Create(plan.path);
+    // The index is built whole in a new file beside the old one, synced and
+    // renamed over it: a kill or a failure leaves the old index or the new
+    // one, never half of one.
+    RemoveStaleTemporaries(plan.path);
+    int rc = tree.file.CreateBeside(plan.path);
     if (rc != 0) {
         ReportError(rc, "File not open " + plan.path);
         return false;
     }
+    const std::string temporary = tree.file.Path();
     tree.file.SetBuffered(true);
     bool ok = true;
     {
@@ -396,11 +403,20 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
             }
         }
     }
+    if (ok) {
+        rc = tree.file.Flush();
+        if (rc == 0) rc = tree.file.RenameTo(plan.path);
+        if (rc != 0) {
+            ReportError(rc, "Error writing index file: " + plan.path + " [SeekAndWrite]");
+            ok = false;
+        }
+    }
     rc = tree.file.Close();
     if (ok && rc != 0) {
         ReportError(rc, "Error writing index file: " + plan.path + " [SeekAndWrite]");
         ok = false;
     }
+    if (tree.file.Path() == temporary) Sys().unlink(temporary.c_str());
     return ok;
 }
 

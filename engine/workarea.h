@@ -49,6 +49,10 @@ struct WorkArea {
 
     // Cursor.
     int32_t recordCount = 0;
+    // The count the header on disk holds, every record it counts written:
+    // after a failed write the record count goes back to it, so that no
+    // header ever counts a record that is not in the file.
+    int32_t countOnDisk = 0;
     int32_t recordNumber = 0;
     bool eof = false;
     bool bof = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace xb {
@@ -94,6 +95,11 @@ bool DateCheck(const std::string& s, std::string* normalised = nullptr);
 bool DateCheckStored(const std::string& s, std::string* stored);
 std::string DateFrom(int year, int month, int day);
 std::string Today();
+// The moment the engine takes as now (today's date, the date a header is
+// stamped with). Tests that compare files from run to run fix it; nullptr
+// puts the system clock back.
+std::time_t Now();
+void SetClock(std::time_t (*now)());
 std::string LongDate(const std::string& date);   // ANSI text; "" for a blank date
 std::string Dtos(const std::string& date);       // date text -> YYYYMMDD
 std::string FromDtos(const std::string& stored); // YYYYMMDD -> date text

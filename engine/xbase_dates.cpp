@@ -475,8 +475,16 @@ std::string DateFrom(int year, int month, int day) {
     return DateFromInternal(internal);
 }
 
+namespace {
+std::time_t (*clockInUse)() = nullptr;
+}  // namespace
+
+std::time_t Now() { return clockInUse != nullptr ? clockInUse() : std::time(nullptr); }
+
+void SetClock(std::time_t (*now)()) { clockInUse = now; }
+
 std::string Today() {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = Now();
     std::tm local{};
     localtime_r(&now, &local);
     int year = local.tm_year + 1900;

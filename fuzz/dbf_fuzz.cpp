@@ -1,18 +1,25 @@
 // Opens arbitrary bytes as a table, then walks, reads and rewrites it.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "dbf4.h"
 #include "engine_init.h"
+#include "scratch_folder.h"
 #include "xbase.h"
 
 namespace {
 
-std::string ScratchFile() {
-    static std::string path = "/tmp/dbf_fuzz_" + std::to_string(getpid()) + ".dbf";
-    return path;
+// Pack writes the new table beside the old one and syncs file and folder.
+const std::string& ScratchFolder() { return fuzzing::ScratchFolder("dbf_fuzz"); }
+
+std::string ScratchFile() { return ScratchFolder() + "/t.dbf"; }
+
+void RemoveScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchFolder(), ignored);
 }
 
 void Exercise(bool exclusive) {
@@ -50,6 +57,8 @@ void Exercise(bool exclusive) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     xb::InitEngine();
     xb::SetErrorTrap(false);
+    ScratchFolder();
+    std::atexit(RemoveScratchFolder);
     return 0;
 }
 

@@ -7,7 +7,9 @@
 //     record, each the upper-case title or location of its record (in
 //     the table's OEM page);
 //   - the second import gives the same records as the first, and its
-//     "reelbook.bak" holds the table the first one left, byte for byte.
+//     "reelbook.bak" holds the table the first one left, byte for byte
+//     (an empty table leaves an older copy alone: here there is none);
+//   - a bad count line changes nothing: the table stays empty, no backup.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "engine_state.h"
 #include "handheld_import.h"
 #include "ndx_check.h"
+#include "scratch_folder.h"
 #include "tzcommon.h"
 #include "xbase.h"
 
@@ -37,18 +40,8 @@ std::string& HomeFolder() {
     return path;
 }
 
-std::string ScratchFolder() {
-    // Never destroyed: the exit handler that removes the folder needs it.
-    static const std::string* path = [] {
-        // In memory where there is such a folder: the import flushes to disk.
-        struct stat info {};
-        const std::string root = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
-        auto* p = new std::string(root + "/import_fuzz_" + std::to_string(getpid()));
-        mkdir(p->c_str(), 0700);
-        return p;
-    }();
-    return *path;
-}
+// In memory where there is such a folder: the import flushes to disk.
+std::string ScratchFolder() { return fuzzing::ScratchFolder("import_fuzz"); }
 
 const char* const kScratchFiles[] = {shelfmate::kCatalogueFile, shelfmate::kCatalogueBackupFile,
                                      shelfmate::kTitleIndexFile, shelfmate::kLocationIndexFile,
@@ -182,14 +175,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> lines = shelfmate::LoadTextLines(shelfmate::kImportFile);
 
     const int appended = Import(lines, false);
+    if (appended < 0) {
+        // A bad count line changes nothing: the table its first opening
+        // made stays empty, and there is no backup.
+        {
+            shelfmate::Catalogue catalogue;
+            catalogue.Table().Open();
+            if (catalogue.Table().RecCount() != 0) Fail("a bad count line changed the table");
+        }
+        if (!ReadFile(shelfmate::kCatalogueBackupFile).empty()) Fail("a bad count line made a backup");
+        if (chdir(HomeFolder().c_str()) != 0) Fail("cannot go back to the starting folder");
+        return 0;
+    }
     const std::vector<Record> first = CheckCatalogue();
-    if (appended >= 0 && static_cast<std::size_t>(appended) != first.size())
+    if (static_cast<std::size_t>(appended) != first.size())
         Fail("the import reported " + std::to_string(appended) + " records for " + std::to_string(first.size()));
     const std::string firstTable = ReadFile(shelfmate::kCatalogueFile);
 
     Import(lines, true);
     if (CheckCatalogue() != first) Fail("a second import gives another table");
-    if (ReadFile(shelfmate::kCatalogueBackupFile) != firstTable) Fail("the backup is not the table before the import");
+    const std::string backup = first.empty() ? std::string() : firstTable;
+    if (ReadFile(shelfmate::kCatalogueBackupFile) != backup) Fail("the backup is not the table before the import");
 
     if (chdir(HomeFolder().c_str()) != 0) Fail("cannot go back to the starting folder");
     return 0;

@@ -63,9 +63,9 @@ int List(Catalogue& catalogue, const std::vector<std::string>& arguments, std::o
 
 int Add(Catalogue& catalogue, const std::vector<std::string>& args, std::ostream& out) {
     if (args.size() < 2 || args.size() > 3) throw UsageError("add takes TITLE GENRE [LOCATION]");
-    const std::string title = AnsiArgument(args[0]);
-    const std::string genre = AnsiArgument(args[1]);
-    const std::string location = args.size() == 3 ? AnsiArgument(args[2]) : "";
+    const std::string title = CatalogueText(args[0], "title", false);
+    const std::string genre = CatalogueText(args[1], "genre", false);
+    const std::string location = args.size() == 3 ? CatalogueText(args[2], "location", true) : "";
     catalogue.NewDisk();
     catalogue.Title().SetAsString(title);
     catalogue.Genre().SetAsString(genre);
@@ -132,7 +132,10 @@ int ExportHtml(Catalogue& catalogue, const std::vector<std::string>& arguments, 
 int Import(Catalogue& catalogue, const std::vector<std::string>& args, std::ostream& out) {
     if (args.size() > 1) throw UsageError("import takes [FILE]");
     HandheldImport import(catalogue);
-    import.lines = LoadTextLines(args.empty() ? kImportFile : args[0]);
+    // Asked for by name (or the usual name): a file that cannot be read
+    // is an error, not an empty import that would empty the catalogue.
+    import.fileName = args.empty() ? kImportFile : args[0];
+    import.lines = LoadNamedTextLines(import.fileName);
     const int count = import.Run();
     out << "imported " << count << " records\n";
     return 0;
@@ -143,6 +146,19 @@ int Import(Catalogue& catalogue, const std::vector<std::string>& args, std::ostr
 std::string AnsiArgument(const std::string& utf8) {
     std::string bytes;
     if (!xb::Utf8ToAnsi(utf8, bytes)) throw UsageError("the text cannot be stored in the catalogue's code page: " + utf8);
+    return bytes;
+}
+
+std::string CatalogueText(const std::string& utf8, const char* what, bool mayBeBlank) {
+    const std::string bytes = AnsiArgument(utf8);
+    // A TAB or a line break would split a disc over the columns and lines
+    // of `list` and the phone list.
+    for (const char c : bytes)
+        if (c >= 1 && c <= 31)
+            throw UsageError(std::string("the ") + what + " holds a control character (code " +
+                             std::to_string(static_cast<int>(c)) + "); it must be one line of printable text");
+    if (!mayBeBlank && bytes.find_first_not_of(' ') == std::string::npos)
+        throw UsageError(std::string("the ") + what + " is empty or blank");
     return bytes;
 }
 

@@ -56,5 +56,9 @@ std::string ListLine(Catalogue& catalogue);
 // A command-line argument as ANSI bytes; a character Windows-1252 cannot
 // hold is a usage error.
 std::string AnsiArgument(const std::string& utf8);
+// A title, genre or location (`what`) as ANSI bytes: beyond AnsiArgument's
+// rule, control characters (codes 1 to 31) are a usage error, and so is a
+// text that is empty or all blanks unless `mayBeBlank`.
+std::string CatalogueText(const std::string& utf8, const char* what, bool mayBeBlank);
 
 }  // namespace shelfmate::cli

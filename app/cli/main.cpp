@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -22,7 +23,9 @@
 #include "cli_commands.h"
 #include "dataset.h"
 #include "engine_init.h"
+#include "plain_messages.h"
 #include "shelfmate_config.h"
+#include "text_file.h"
 #include "tzcommon.h"
 #include "ucommon.h"
 
@@ -70,27 +73,54 @@ int RunInPrintingHelper(const char* self, const std::vector<std::string>& args) 
 #endif
 
 // The engine's exception text is its numbered text, CR LF, the message.
+// The plain sentence, if there is one, follows on a line of its own.
 int EngineFailure(const xb::EVezerError& error) {
-    const int code = xb::ErrorCode();
     std::string message = error.what();
+    // The code the text names; the engine's own when the text has none.
+    const int code = message.rfind("Error # ", 0) == 0 ? std::atoi(message.c_str() + 8) : xb::ErrorCode();
     const auto lineBreak = message.find("\r\n");
     if (lineBreak != std::string::npos) message.erase(0, lineBreak + 2);
     std::cerr << "ERROR " << code << " " << message << "\n";
+    const std::string plain = shelfmate::PlainEngineMessage(code, message);
+    if (!plain.empty()) std::cerr << plain << "\n";
     const int status = code & 0xFF;
     return status != 0 ? status : 1;
+}
+
+int OutputFailure(const shelfmate::EOutputError& error) {
+    std::cerr << "ERROR " << error.what() << "\n";
+    if (!error.Plain().empty()) std::cerr << error.Plain() << "\n";
+    return 1;
+}
+
+// Tables opened over a disagreement the user should know of: each said once.
+void ShowOpenWarnings() {
+    for (const std::string& warning : xb::TakeOpenWarnings()) std::cerr << "shelfmate-cli: " << warning << "\n";
+}
+
+// "--dir FOLDER" at the front: the catalogue's folder becomes the current
+// one. Returns -1 when it was not there or was used, else the exit status
+// of the usage error.
+int TakeFolder(std::vector<std::string>& args) {
+    if (args.empty() || args[0] != "--dir") return -1;
+    if (args.size() < 2 || args[1].empty()) return Usage("--dir needs a folder: --dir FOLDER COMMAND");
+    if (chdir(args[1].c_str()) != 0) {
+        const int failure = errno;
+        const std::string plain = failure == ENOTDIR ? "\"" + args[1] + "\" is not a folder"
+                                                     : shelfmate::PlainSystemMessage(failure, args[1]);
+        std::cerr << "shelfmate-cli: cannot use folder " << args[1] << ": " << std::strerror(failure) << "\n";
+        if (!plain.empty()) std::cerr << plain << "\n";
+        return 2;
+    }
+    args.erase(args.begin(), args.begin() + 2);
+    return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 2 && args[0] == "--dir") {
-        if (chdir(args[1].c_str()) != 0) {
-            std::cerr << "shelfmate-cli: cannot use folder " << args[1] << ": " << std::strerror(errno) << "\n";
-            return 2;
-        }
-        args.erase(args.begin(), args.begin() + 2);
-    }
+    if (const int status = TakeFolder(args); status >= 0) return status;
     if (args.empty()) return Usage("");
     if (args[0] == "--help") return Help();
     if (args[0] == "--version") {
@@ -117,15 +147,19 @@ int main(int argc, char** argv) {
     shelfmate::Catalogue catalogue;
     try {
         catalogue.Load();
+        ShowOpenWarnings();
         status = command->run(catalogue, args, std::cout);
     } catch (const shelfmate::cli::UsageError& e) {
         status = Usage(e.what());
     } catch (const xb::EVezerError& e) {
         status = EngineFailure(e);
+    } catch (const shelfmate::EOutputError& e) {
+        status = OutputFailure(e);
     } catch (const std::exception& e) {
         std::cerr << "ERROR " << e.what() << "\n";
         status = 1;
     }
+    ShowOpenWarnings();
     xb::SetErrorExceptions(false);
     xb::SetErrorTrap(false);
     xb::EngineShutdown();

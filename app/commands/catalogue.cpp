@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,7 +10,11 @@
 #include "codepage.h"
 #include "dbf4.h"
 #include "engine_state.h"
+#include "catalogue_backup.h"
+#include "durable_files.h"
 #include "locations.h"
+#include "system_calls.h"
+#include "text_file.h"
 
 namespace shelfmate {
 
@@ -81,17 +86,22 @@ bool AddGenre(std::vector<std::string>& genres, const std::string& genre) {
     return true;
 }
 
-Catalogue::Catalogue() {
-    reelbook_.Name = "reelbook";
-    reelbook_.SetDbfFileName(kCatalogueFile);
-    reelbook_.DbfFields = {"title, C, 50, 0", "genre, C, 30, 0", "location, C, 12, 0"};
-    reelbook_.TableLanguage = tz::tlOem;
-    reelbook_.SetHideDeletedRecs(false);
-    reelbook_.CreateIndex = tz::ciNotFound;
-    reelbook_.SetExclusive(true);
-    title_ = &AddStringField(reelbook_, "TITLE", 50);
-    genre_ = &AddStringField(reelbook_, "GENRE", 30);
-    location_ = &AddStringField(reelbook_, "LOCATION", 12);
+CatalogueFields SetUpCatalogueTable(tz::TTzDbf& table, const std::string& name, const std::string& file) {
+    table.Name = name;
+    table.SetDbfFileName(file);
+    table.DbfFields = {"title, C, 50, 0", "genre, C, 30, 0", "location, C, 12, 0"};
+    table.TableLanguage = tz::tlOem;
+    table.SetHideDeletedRecs(false);
+    table.CreateIndex = tz::ciNotFound;
+    table.SetExclusive(true);
+    CatalogueFields fields;
+    fields.title = &AddStringField(table, "TITLE", 50);
+    fields.genre = &AddStringField(table, "GENRE", 30);
+    fields.location = &AddStringField(table, "LOCATION", 12);
+    return fields;
+}
+
+Catalogue::Catalogue() : fields_(SetUpCatalogueTable(reelbook_, "reelbook", kCatalogueFile)) {
     reelbook_.AfterPost = [this](dataset::TDataSet&) { AfterPost(); };
 }
 
@@ -127,11 +137,11 @@ void Catalogue::WalkLists(std::vector<std::string>& met) {
     boxes_.clear();
     reelbook_.GoTop();
     while (!reelbook_.dEOF()) {
-        const std::string genre = genre_->AsString();
+        const std::string genre = fields_.genre->AsString();
         if (!genre.empty() && std::none_of(met.begin(), met.end(),
                                            [&](const std::string& g) { return SameNoCase(g, genre); }))
             met.push_back(genre);
-        const std::string location = location_->AsString();
+        const std::string location = fields_.location->AsString();
         if (location.size() == 3) {
             const std::string box(1, location[0]);
             if (std::none_of(boxes_.begin(), boxes_.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
@@ -204,7 +214,7 @@ std::string Catalogue::NextLocation() {
     const int order = reelbook_.CurrentOrder();
     reelbook_.SetOrderTo(2);
     reelbook_.GoBottom();
-    std::string last = TrimRight(location_->AsString());
+    std::string last = TrimRight(fields_.location->AsString());
     reelbook_.SetOrderTo(order);
     if (record > 0)
         reelbook_.Go(record);
@@ -216,7 +226,7 @@ std::string Catalogue::NextLocation() {
 std::string Catalogue::NewDisk() {
     const std::string proposal = NextLocation();
     reelbook_.Append();
-    if (!proposal.empty()) location_->SetAsString(proposal);
+    if (!proposal.empty()) fields_.location->SetAsString(proposal);
     return proposal;
 }
 
@@ -228,6 +238,41 @@ void Catalogue::MarkForDeletion() {
     }
     reelbook_.DeleteRec();
     reelbook_.Post();
+}
+
+// Whether the file holds a record marked for deletion; true when the scan
+// cannot tell.
+bool Catalogue::AnyMarked() {
+    const int number = reelbook_.CurrentArea();
+    auto& areas = xb::Engine().areas;
+    if (number < 1 || number >= static_cast<int>(areas.size()) || !areas[static_cast<std::size_t>(number)])
+        return true;
+    bool marked = false;
+    const bool scanned = xb::ScanDbfRecords(*areas[static_cast<std::size_t>(number)],
+                                            [&](int32_t, const uint8_t* record) { marked = marked || record[0] == '*'; });
+    return marked || !scanned;
+}
+
+bool Catalogue::EraseDeletes() {
+    if (reelbook_.Active()) {
+        if (AnyMarked())
+            BackUpCatalogue(reelbook_);
+        else
+            RemoveBackupTemporaries(reelbook_.DbfFileName());
+    }
+    return reelbook_.Pack();
+}
+
+void Catalogue::ReplaceTable(const std::string& newFile) {
+    ControlsDisabled detached(reelbook_);
+    reelbook_.Close();
+    if (xb::ReplaceFile(newFile, reelbook_.DbfFileName()) != xb::kFileOk) {
+        const int failure = errno;
+        xb::Sys().unlink(newFile.c_str());
+        Load();
+        ThrowCannotCreate(reelbook_.DbfFileName(), failure);
+    }
+    Load();
 }
 
 void Catalogue::SetSearchType(SearchType type) { reelbook_.SetOrderTo(static_cast<int>(type) + 1); }
@@ -247,7 +292,7 @@ void Catalogue::Search(const std::string& text) {
 }
 
 void Catalogue::AfterPost() {
-    if (AddGenre(genres_, genre_->AsString()) && OnGenresChanged) OnGenresChanged();
+    if (AddGenre(genres_, fields_.genre->AsString()) && OnGenresChanged) OnGenresChanged();
     if (OnDiscPosted) OnDiscPosted(reelbook_.RecNo());
 }
 

@@ -34,6 +34,16 @@ struct EditorButtons {
 // as displayed, are all non-empty.
 EditorButtons ButtonStates(dataset::DataSetState state, bool canModify, bool allTextsFilled);
 
+// The field objects of a catalogue table.
+struct CatalogueFields {
+    dataset::TField* title = nullptr;
+    dataset::TField* genre = nullptr;
+    dataset::TField* location = nullptr;
+};
+// Sets `table` up as a catalogue table on `file` (not opened): its three
+// fields, its code page, deleted records shown, opened exclusively.
+CatalogueFields SetUpCatalogueTable(tz::TTzDbf& table, const std::string& name, const std::string& file);
+
 // Adds `genre` to a list kept sorted without regard to case, unless the list
 // holds it already (compared without regard to case) or it is empty.
 // Returns whether it was added.
@@ -47,9 +57,10 @@ public:
     Catalogue& operator=(const Catalogue&) = delete;
 
     tz::TTzDbf& Table() { return reelbook_; }
-    dataset::TField& Title() const { return *title_; }
-    dataset::TField& Genre() const { return *genre_; }
-    dataset::TField& Location() const { return *location_; }
+    dataset::TField& Title() const { return *fields_.title; }
+    dataset::TField& Genre() const { return *fields_.genre; }
+    dataset::TField& Location() const { return *fields_.location; }
+    const CatalogueFields& Fields() const { return fields_; }
 
     // The table work of the window's creation (and of the reload button):
     // opens the table (created when missing), rebuilds both indexes, opens
@@ -74,8 +85,16 @@ public:
     void CancelChanges() { reelbook_.Cancel(); }
     // Marks the current record deleted (a pending change is dropped).
     void MarkForDeletion();
-    // Erases the records marked for deletion (record numbers change).
+    // Erase Deletes: when any disc is marked, the catalogue is first copied
+    // to its backup (catalogue_backup.h), so that the erased discs can be
+    // had back by hand; then the table's Pack.
     bool EraseDeletes();
+    // Puts the complete table `newFile` (beside the catalogue, synced) in
+    // the catalogue's place: the catalogue is closed, `newFile` renamed over
+    // it (the folder synced) and the catalogue loaded again as at start-up.
+    // When the rename fails, `newFile` is removed and the old catalogue
+    // loaded again before the failure (EOutputError) goes on.
+    void ReplaceTable(const std::string& newFile);
 
     void SetSearchType(SearchType type);
     SearchType CurrentSearchType();
@@ -113,10 +132,10 @@ private:
     struct DiscFields;
     bool FindDiscFields(DiscFields& fields);
 
+    bool AnyMarked();
+
     tz::TTzDbf reelbook_;
-    dataset::TField* title_ = nullptr;
-    dataset::TField* genre_ = nullptr;
-    dataset::TField* location_ = nullptr;
+    CatalogueFields fields_;
     std::vector<std::string> genres_;
     std::vector<std::string> boxes_;
 };

@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "catalogue_backup.h"
 
 namespace shelfmate {
 
 inline constexpr const char* kImportFile = "ReelbookMain.cdb";
-inline constexpr const char* kCatalogueBackupFile = "reelbook.bak";
 // A damaged "#FLDCNT:" line cannot make the scratch record grow past this.
 inline constexpr int kMaxImportFields = 1000;
 
 // A "#FLDCNT:" or "#RECCNT:" line whose count is not a whole number.
+// The import's message names the file and the line.
 class EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -30,6 +31,9 @@ public:
 // converted to ANSI with "?" for what the page cannot hold); lines end at
 // CR LF, LF or CR. A missing file gives no lines.
 std::vector<std::string> LoadTextLines(const std::string& path);
+// The same for a file the user named: one that cannot be read is an
+// EOutputError naming it.
+std::vector<std::string> LoadNamedTextLines(const std::string& path);
 
 // The scratch record: column 0 the labels of the "#FLDNUM:" lines, column 1
 // the values of the current data line. Cells are kept from line to line.
@@ -55,22 +59,29 @@ std::string NormaliseLocation(const std::string& location);
 
 class HandheldImport {
 public:
-    explicit HandheldImport(Catalogue& catalogue) : catalogue_(catalogue) {}
+    explicit HandheldImport(Catalogue& catalogue) : catalogue_(catalogue), target_(catalogue.Table(), catalogue.Fields()) {}
 
     std::vector<std::string> lines;   // the loaded file
+    std::string fileName = kImportFile;   // where the lines came from, for messages
     ImportGrid grid;
     bool exportAll = false;           // the window's boolExportAll
     int lineCounter = 0;              // index of the last data line processed
 
-    // The whole import. Before emptying the table the catalogue file is
-    // copied to "reelbook.bak" beside it; afterwards both indexes are
-    // rebuilt and opened and the genre and box lists refilled, whether the
-    // import ran to its end or stopped at a bad count line (EConvertError
-    // is then raised, the records before it kept). Everything is on disk
-    // when it returns. Returns the number of records appended.
+    // The whole import, all or nothing. The count lines are checked first:
+    // a bad one raises EConvertError naming the file and the line, and
+    // nothing has changed. Then the catalogue is copied to its backup
+    // (durably, see catalogue_backup.h), the new table is built beside the
+    // catalogue under a temporary name (the catalogue's own header, one
+    // record per qualifying data line) and synced, and it replaces the
+    // catalogue, which is loaded again as at start-up: both indexes rebuilt,
+    // the genre and box lists refilled. A failure or a kill before the
+    // rename leaves the old catalogue, one after it the new one, whole
+    // either way; no temporary stays (one a kill left is removed by the
+    // next import). Returns the number of records appended.
     // `progress` (may be empty) is told the lines done of the lines in all.
     int Run(const std::function<void(int done, int total)>& progress = {});
-    // One more data line after the last one processed.
+    // One more data line after the last one processed, appended to the
+    // catalogue itself.
     void Next();
 
     // One data line into the grid, then into a new record.
@@ -80,8 +91,17 @@ public:
     bool PutReelbookData();
 
 private:
-    void BackUpCatalogue();
+    // The table the data lines go into, with its field objects.
+    struct Target {
+        Target(tz::TTzDbf& t, const CatalogueFields& f) : table(&t), fields(f) {}
+        tz::TTzDbf* table;
+        CatalogueFields fields;
+    };
+    void CheckCountLines() const;
+    void ImportLines(const std::function<void(int done, int total)>& progress);
+
     Catalogue& catalogue_;
+    Target target_;
     int appended_ = 0;
 };
 

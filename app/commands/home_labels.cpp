@@ -1,6 +1,57 @@
 #include "home_labels.h"
 
+#include <cerrno>
+#include <string>
+
+#include "bytefile.h"
+#include "durable_files.h"
+#include "system_calls.h"
+#include "tzcommon.h"
+#include "text_file.h"
+#include "utzfds.h"
+
 namespace shelfmate {
+
+namespace {
+
+// The list as a table file of its own: made beside `file` under a temporary
+// name, filled, synced, closed and renamed over `file`.
+void WriteLabelFile(tz::TTzVFile& list, const std::string& file) {
+    xb::RemoveStaleTemporaries(file);
+    std::string temporary;
+    int fd = -1;
+    if (xb::CreateTemporaryBeside(file, temporary, fd) != xb::kFileOk) ThrowCannotCreate(file, errno);
+    xb::Sys().close(fd);
+    // Removes the temporary on every way out but the rename.
+    struct Temporary {
+        std::string name;
+        ~Temporary() {
+            if (!name.empty()) xb::Sys().unlink(name.c_str());
+        }
+    } made{temporary};
+    {
+        tz::TTzDbf disk;
+        disk.Name = "LabelFile";
+        disk.DbfFields = {kLabelFieldDef};
+        disk.TableLanguage = tz::tlOem;
+        disk.SetExclusive(true);
+        disk.SetDbfFileName(temporary);
+        if (!disk.CreateTable()) xb::ActOnError();
+        disk.Open();
+        disk.BeginBulk();
+        for (list.GoTop(); !list.Eof(); list.Skip(1)) {
+            disk.AppendBlank();
+            disk.SetCField(kLabelField, list.GetCField(kLabelField));
+            disk.Post();
+        }
+        disk.EndBulk();   // on the disk
+        disk.Close();
+    }
+    if (xb::ReplaceFile(temporary, file) != xb::kFileOk) ThrowCannotCreate(file, errno);
+    made.name.clear();
+}
+
+}  // namespace
 
 int LabelsPerBox(int storageSystem) { return storageSystem == Romdex100 ? 100 : 80; }
 
@@ -67,9 +118,37 @@ HomeLabels::HomeLabels() : rows_(table_) {
     table_.Open();
 }
 
-HomeLabels::~HomeLabels() = default;
+HomeLabels::~HomeLabels() {
+    try {
+        Close();
+    } catch (...) {
+        // Nobody to tell; the file is what it was.
+    }
+}
+
+void HomeLabels::Close() {
+    // The table component's own copy on closing would write the file in
+    // place: the list is written here instead, whole, and the component's
+    // copy is off while the table closes, also when the writing failed.
+    struct Closing {
+        tz::TTzVFile& table;
+        bool save;
+        ~Closing() {
+            try {
+                table.Close();
+            } catch (...) {
+                // An in-memory table; its file is written or not already.
+            }
+            table.SaveToDisk = save;
+        }
+    } closing{table_, table_.SaveToDisk};
+    table_.SaveToDisk = false;
+    if (closing.save && changed_ && table_.Active()) WriteLabelFile(table_, table_.DbfFileName());
+    changed_ = false;
+}
 
 void HomeLabels::OutputList(const std::string& boxEntry, int storageSystem) {
+    changed_ = true;
     table_.Zap();
     const int count = LabelsPerBox(storageSystem);
     if (!boxEntry.empty()) AddLabelTexts(table_, boxEntry.front(), count);

@@ -6,7 +6,9 @@
 // ("A7", "A100"), unlike a catalogue location. The list lives in the
 // virtual-file table VHomeLabels (one field LABELTEXT C 4); it starts empty
 // at every opening and is written to "vhomelabels.dbf" when it goes away
-// after a change.
+// after a change (while the table's SaveToDisk is on): as a whole, beside
+// the file under a temporary name, synced and renamed over it, so that a
+// failure or a kill leaves the old list or the new one.
 //
 // The sheet (stored values in tenths of a millimetre): 103.0 x 140.0 mm
 // paper, margins left 1.7, top 6.0, right 2.2, bottom 0.3; labels 9.5 x
@@ -56,6 +58,8 @@ class HomeLabels {
 public:
     // Opens the (empty) label table.
     HomeLabels();
+    // Closes the list as Close does; a failure then is not reported (the
+    // dialog closes the list itself, so that a failure is shown).
     ~HomeLabels();
     HomeLabels(const HomeLabels&) = delete;
     HomeLabels& operator=(const HomeLabels&) = delete;
@@ -74,11 +78,16 @@ public:
     // The sheet's before-print event: counts the label, takes its text from
     // the current record, and cancels the 73rd.
     void SpPrintLabel1BeforePrint(report::TSpPrintLabel& sender, report::TBeforePrintResult& result);
+    // Writes the list to its file after a change (see above) and closes the
+    // table. A failure raises the engine's error or EOutputError; the file
+    // is then what it was.
+    void Close();
 
 private:
     tz::TTzVFile table_;
     report::DataSetRows rows_;
     report::TSpPrintLabel sheet_;
+    bool changed_ = false;
 };
 
 }  // namespace shelfmate

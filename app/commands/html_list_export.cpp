@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "catalogue_backup.h"
 #include "text_file.h"
 #include "xbase.h"
 
@@ -38,6 +39,7 @@ std::vector<std::string> HtmlListLines(dataset::TDataSetTableProducer& producer,
 }
 
 void ExportHtmlList(tz::TTzFileDataSet& table, const std::string& path) {
+    RefuseProtectedTarget(path, CatalogueFiles(table.DbfFileName()));
     dataset::TDataSetTableProducer producer;
     SetUpHtmlProducer(producer, table);
     WriteLines(path, HtmlListLines(producer, table, xb::LongDate(xb::Today())));

@@ -27,7 +27,9 @@ void SetUpHtmlProducer(dataset::TDataSetTableProducer& producer, tz::TTzFileData
 std::vector<std::string> HtmlListLines(dataset::TDataSetTableProducer& producer, tz::TTzFileDataSet& table,
                                        const std::string& longDate);
 
-// HtmlListLines with today's long date, written to `path`.
+// HtmlListLines with today's long date, written to `path`. A path that is
+// the catalogue's table, an index, its backup or a file the program holds
+// open is refused (EOutputError) before anything is written.
 void ExportHtmlList(tz::TTzFileDataSet& table, const std::string& path);
 
 }  // namespace shelfmate

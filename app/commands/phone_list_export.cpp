@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "catalogue_backup.h"
 #include "text_file.h"
 
 namespace shelfmate {
@@ -91,6 +92,7 @@ std::string ExportPhoneList(tz::TTzFileDataSet& table) {
         dataset::ProcessMessages();
     }
     if (!std::filesystem::is_directory(folder, error)) return "";
+    RefuseProtectedTarget(file, CatalogueFiles(table.DbfFileName()));
     WriteLines(file, lines);
     return file;
 }

@@ -29,7 +29,8 @@ std::string OutputDelimitedString(tz::TTzFileDataSet& table, const std::string& 
 // (EOutputError: the folder or the file could not be made). Pending window
 // messages are processed once after the folder was created. An empty
 // result: the folder is still missing after a creation that reported no
-// error, and nothing was written.
+// error, and nothing was written. Like the HTML list, the file is refused
+// when it is one of the catalogue's files or one the program holds open.
 std::string ExportPhoneList(tz::TTzFileDataSet& table);
 
 }  // namespace shelfmate

@@ -10,12 +10,31 @@
 
 namespace shelfmate {
 
-// An output file or folder that could not be written; what() names it.
+// An output file or folder that could not be written; what() names it in
+// the platform's words, Plain() says in plain words what is wrong (empty
+// when what() says it all).
 class EOutputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EOutputError(const std::string& what, std::string plain = "")
+        : std::runtime_error(what), plain_(std::move(plain)) {}
+    const std::string& Plain() const { return plain_; }
+
+private:
+    std::string plain_;
 };
 
+// The platform's file-creation error for `path` and the system's error
+// number `error`, with its plain sentence.
+[[noreturn]] void ThrowCannotCreate(const std::string& path, int error);
+
+// Refuses (EOutputError) a target that is one of `protectedFiles` or a file
+// the program holds open. Files are compared by device and inode, so another
+// name of the same file is refused too; a target that does not exist yet
+// passes.
+void RefuseProtectedTarget(const std::string& target, const std::vector<std::string>& protectedFiles);
+
+// Removes our temporaries an earlier run left beside `path`, then writes the
+// lines.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines);
 
 // Splits a text at its line breaks (CR LF, LF or CR); a final line break

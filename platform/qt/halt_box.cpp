@@ -9,12 +9,13 @@
 
 namespace xbqt {
 
-void ShowHaltBox(const std::string& text) {
+void ShowHaltBox(const std::string& text, const std::string& lead) {
     std::string shown = text.size() > kHaltTextLimit ? text.substr(0, kHaltTextLimit) : text;
     QString message = AnsiToQString(shown);
     // The engine joins the numbered text and the message with CR LF.
     message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (!lead.empty()) message = AnsiToQString(lead) + QStringLiteral("\n\n") + message;
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kHaltCaption), message,
                     QMessageBox::Ok, QWidget::mouseGrabber());
     box.setObjectName(QStringLiteral("ProgramHalted"));

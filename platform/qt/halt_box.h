@@ -17,7 +17,9 @@ inline constexpr std::size_t kHaltTextLimit = 255;
 
 // Shows the modal box (text in the ANSI code page, cut to 255 bytes), owned
 // by the window that holds the mouse, if any. Returns when it is closed.
-void ShowHaltBox(const std::string& text);
+// `lead`, when not empty, is a plain sentence shown above the text (and
+// not counted in its 255 bytes).
+void ShowHaltBox(const std::string& text, const std::string& lead = "");
 
 // The hook itself: the box when a Qt application object exists, otherwise
 // the engine's default (standard error).

@@ -168,9 +168,30 @@ TEST_F(ExportsWindowTest, HtmlListWriteFailureIsShownAndTheFlagCleared) {
     fs::create_directories(web / "reelbook.html" / "kept");
     w.btnExport->click();
     ASSERT_EQ(errors_.size(), 1u);
+    // What is wrong first, then the platform's own words.
+    EXPECT_EQ(errors_.front().rfind("\"" + (web / "reelbook.html").string() + "\" is a folder, not a file\n\nCannot create", 0),
+              0u)
+        << errors_.front();
     errors_.clear();
     EXPECT_TRUE(fs::is_directory(web / "reelbook.html" / "kept"));
     EXPECT_FALSE(w.boolExportAll);
+}
+
+TEST_F(ExportsWindowTest, HtmlListRefusesTheCataloguesOwnFiles) {
+    TfrmReelbookMain& w = OpenSample();
+    const std::string before = ReadFile("reelbook.dbf");
+    Answer<QFileDialog>([&] { w.btnExport->click(); },
+                        [&](QFileDialog& dialog) {
+                            dialog.selectFile(QString::fromStdString((fs::current_path() / "reelbook.dbf").string()));
+                            static_cast<QDialog&>(dialog).accept();
+                        });
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_.front().find("is one of the catalogue's own files"), std::string::npos) << errors_.front();
+    errors_.clear();
+    EXPECT_EQ(ReadFile("reelbook.dbf"), before);
+    EXPECT_FALSE(w.boolExportAll);
+    w.edSearch->setText(QStringLiteral("a02"));   // the window goes on working
+    EXPECT_EQ(Title(), "Casablanca");
 }
 
 }  // namespace

@@ -159,19 +159,37 @@ TEST_F(MainWindowTest, ImportReplacesTheCatalogueAndTheWindowGoesOnWorking) {
     EXPECT_EQ(w.reelbook.RecCount(), 2);
 }
 
-TEST_F(MainWindowTest, ABadCountLineStopsTheImportAndIsShown) {
+// Without the handheld's file the import only empties the catalogue; the
+// discs stay in the backup, also when the import is run again.
+TEST_F(MainWindowTest, WithoutTheExportTheImportEmptiesTheCatalogueAndTheBackupKeepsIt) {
+    TfrmReelbookMain& w = Open({{"Old", "Drama", "Z01"}});
+    EXPECT_TRUE(w.Memo1->toPlainText().isEmpty());
+    for (int run = 0; run < 2; ++run) {
+        w.btGoClick();
+        EXPECT_EQ(w.reelbook.RecCount(), 0) << run;
+        tz::TTzDbf backup;
+        backup.Name = "backup";
+        backup.SetDbfFileName(shelfmate::kCatalogueBackupFile);
+        backup.Open();
+        EXPECT_EQ(backup.RecCount(), 1) << run;
+        backup.Close();
+    }
+}
+
+TEST_F(MainWindowTest, ABadCountLineIsShownAndChangesNothing) {
     WriteExport({"#FLDCNT:30", DataLine("1", "Jaws", "Thriller", "B01", ""), "#RECCNT:many",
                  DataLine("2", "Up", "Family", "A01", "")});
     TfrmReelbookMain& w = Open({{"Old", "Drama", "Z01"}});
     w.btGoClick();
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_.front(), "'many' is not a valid integer value");
+    EXPECT_EQ(errors_.front(), "\"ReelbookMain.cdb\", line 3: 'many' is not a valid integer value. "
+                               "Nothing was imported; the catalogue is as it was.");
     errors_.clear();
-    EXPECT_EQ(Records(w), (std::vector<std::string>{"Jaws|Thriller|B01"}));
+    EXPECT_EQ(Records(w), (std::vector<std::string>{"Old|Drama|Z01"}));
     EXPECT_FALSE(w.reelbook.ControlsDisabled());
-    EXPECT_EQ(Items(w.cboBoxNo), (QStringList{"B"}));
-    w.edSearch->setText(QStringLiteral("j"));
-    EXPECT_EQ(Title(), "Jaws");
+    EXPECT_EQ(Items(w.cboBoxNo), (QStringList{"Z"}));
+    w.edSearch->setText(QStringLiteral("o"));
+    EXPECT_EQ(Title(), "Old");
 }
 
 }  // namespace

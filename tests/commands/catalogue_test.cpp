@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "catalogue.h"
+#include "catalogue_backup.h"
 #include "catalogue_fixture.h"
+#include "fault_points.h"
 
 namespace {
 
@@ -134,6 +138,69 @@ TEST_F(CatalogueTest, MarkForDeletionKeepsTheRecordUntilEraseDeletes) {
     c.MarkForDeletion();
     EXPECT_EQ(c.Table().RecCount(), 1);
     EXPECT_FALSE(c.Table().ActiveDeleted());
+}
+
+std::string FileBytes(const std::string& path) {
+    const std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Erase Deletes keeps the catalogue as it was in the backup, the erased
+// discs with it; with nothing to erase an older backup stays.
+TEST_F(CatalogueTest, EraseDeletesKeepsTheErasedDiscsInTheBackup) {
+    Catalogue& c = Load({{"Alpha", "", "A01"}, {"Bravo", "", "A02", true}});
+    const std::string before = FileBytes(shelfmate::kCatalogueFile);
+    EXPECT_TRUE(c.EraseDeletes());
+    EXPECT_EQ(c.Table().RecCount(), 1);
+    EXPECT_EQ(FileBytes(shelfmate::kCatalogueBackupFile), before);
+    // What killed runs left, under our naming and the earlier one, goes.
+    for (const char* stale : {".reelbook.bak.Ab12Cd", "reelbook.bak.tmp"}) std::ofstream(stale) << "stale";
+    EXPECT_TRUE(c.EraseDeletes());
+    EXPECT_EQ(FileBytes(shelfmate::kCatalogueBackupFile), before);
+    EXPECT_FALSE(std::filesystem::exists(".reelbook.bak.Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists("reelbook.bak.tmp"));
+}
+
+// The backup is whole on the disk before the pack changes a byte: with a
+// failure or a stop at any file change, the catalogue is untouched or the
+// backup holds it as it was.
+TEST_F(CatalogueTest, EraseDeletesBacksUpBeforeItChangesTheCatalogue) {
+    shelfmate_test::MemoryFolder memory;
+    ASSERT_EQ(chdir(memory.Path().c_str()), 0);
+    const std::vector<Disc> discs = {{"Alpha", "", "A01", true}, {"Bravo", "", "A02"}, {"Charlie", "", "A03", true}};
+    Load({{"Older", "", "Z01"}});
+    catalogue_.reset();
+    const std::string older = FileBytes(shelfmate::kCatalogueFile);
+    std::string table;
+    auto restore = [&] {
+        catalogue_.reset();
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+        std::ofstream(shelfmate::kCatalogueBackupFile, std::ios::binary) << older;
+        Load(discs);
+        table = FileBytes(shelfmate::kCatalogueFile);
+    };
+    auto check = [&](const std::string& point, bool) {
+        catalogue_.reset();
+        const std::string backup = FileBytes(shelfmate::kCatalogueBackupFile);
+        EXPECT_TRUE(backup == older || backup == table) << point;
+        if (FileBytes(shelfmate::kCatalogueFile) != table) {
+            EXPECT_EQ(backup, table) << point << ": the catalogue changed before its backup was whole";
+        }
+    };
+    int points = 0;
+    for (const shelfmate_test::FailureMode& mode : {shelfmate_test::FailureMode{EIO, false},
+                                                     shelfmate_test::FailureMode{ENOSPC, true}})
+        points += shelfmate_test::EachFailurePoint(mode, restore, [&] { catalogue_->EraseDeletes(); }, check);
+    // The stopped process opens the catalogue itself: a table opened before
+    // the fork stays locked by this process when the pack reopens it.
+    points += shelfmate_test::EachStopPoint(
+        [&] {
+            restore();
+            catalogue_.reset();
+        },
+        [&] { Load().EraseDeletes(); }, check);
+    std::cout << points << " points\n";
+    ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST_F(CatalogueTest, SearchLandsOnTheNearestKeyInTheChosenOrder) {

@@ -1,7 +1,17 @@
 // shelfmate-cli run as a program in a temporary folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
@@ -17,8 +27,105 @@ namespace {
 
 using CliRun = xbtest::ProcessRun;
 
-CliRun Cli(const std::string& dir, const std::vector<std::string>& args) {
-    return xbtest::Run(SHELFMATE_CLI, dir, args);
+// How the companion is started beyond its arguments.
+struct Conditions {
+    // Run by a user who may not change files he does not own (the tests
+    // may run as root, who may).
+    bool unprivileged = false;
+    // Files may not grow past this many bytes (0: no limit), as on a full disk.
+    rlim_t fileSizeLimit = 0;
+};
+
+// Starts the companion in `dir`; its standard output and error go to pipes.
+class Child {
+public:
+    Child(const std::string& dir, const std::vector<std::string>& args, const Conditions& conditions = {}) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            int devNull = open("/dev/null", O_RDONLY);
+            dup2(devNull, 0);
+            if (conditions.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+            if (conditions.fileSizeLimit != 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{conditions.fileSizeLimit, conditions.fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            std::vector<char*> argv;
+            std::string program = SHELFMATE_CLI;
+            argv.push_back(program.data());
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Child() {
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+    CliRun Wait() {
+        CliRun run;
+        run.out = ReadAll(out_);
+        run.err = ReadAll(err_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+    // Kills the process with SIGKILL and returns what it had printed.
+    std::string Kill() {
+        kill(pid_, SIGKILL);
+        std::string out = ReadAll(out_);
+        ReadAll(err_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return out;
+    }
+
+private:
+    static std::string ReadAll(int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+CliRun Cli(const std::string& dir, const std::vector<std::string>& args, const Conditions& conditions = {}) {
+    return Child(dir, args, conditions).Wait();
+}
+
+std::string FileBytes(const std::string& path) {
+    const std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A handheld export of `count` discs "New <n>" in box B.
+std::string HandheldExport(int count) {
+    std::string file = "#FLDCNT:30\r\n";
+    for (int n = 0; n < count; ++n) {
+        std::string line;
+        for (int k = 0; k < 30; ++k)
+            line += std::string(k ? "," : "") + (k == 3 ? "New" + std::to_string(n) : k == 15 ? "B01" : "x");
+        file += line + "\r\n";
+    }
+    return file;
 }
 
 TEST(ShelfmateCli, CommandsOnACatalogue) {
@@ -47,17 +154,17 @@ TEST(ShelfmateCli, CommandsOnACatalogue) {
 TEST(ShelfmateCli, Exports) {
     xbtest::TempDir dir;
     Cli(dir.Path(), {"add", "Jaws", "Thriller", "B01"});
-    Cli(dir.Path(), {"add", "Alien", "", "A01"});
+    Cli(dir.Path(), {"add", "Alien", "Sci-Fi", "A01"});
     const CliRun txt = Cli(dir.Path(), {"export-txt", "--order", "location"});
     EXPECT_EQ(txt.status, 0) << txt.err;
     EXPECT_EQ(txt.out, dir.File("Documents/videos.txt") + "\n");
     const auto bytes = xbtest::ReadBytes(dir.File("Documents/videos.txt"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              "TITLE\tGENRE\tLOCATION\r\nAlien\t\tA01\r\nJaws\tThriller\tB01\r\n");
+              "TITLE\tGENRE\tLOCATION\r\nAlien\tSci-Fi\tA01\r\nJaws\tThriller\tB01\r\n");
     EXPECT_EQ(Cli(dir.Path(), {"export-html", dir.File("list.html")}).status, 0);
     const auto html = xbtest::ReadBytes(dir.File("list.html"));
     EXPECT_NE(std::string(html.begin(), html.end())
-                  .find("<TR><TD>Alien</TD><TD></TD><TD>A01</TD></TR>\r\n<TR><TD>Jaws</TD>"),
+                  .find("<TR><TD>Alien</TD><TD>Sci-Fi</TD><TD>A01</TD></TR>\r\n<TR><TD>Jaws</TD>"),
               std::string::npos);
     EXPECT_EQ(Cli(dir.Path(), {"export-html"}).status, 2);
 }
@@ -69,10 +176,12 @@ TEST(ShelfmateCli, Import) {
     for (int k = 0; k < 30; ++k) line += std::string(k ? "," : "") + (k == 3 ? "Jaws" : k == 15 ? "B01" : "x");
     const std::string file = "#FLDCNT:30\r\n" + line + "\r\n#RECCNT:zz\r\n" + line;
     xbtest::WriteBytes(dir.File("ReelbookMain.cdb"), std::vector<uint8_t>(file.begin(), file.end()));
+    // A bad count line is found before anything changes.
     const CliRun run = Cli(dir.Path(), {"import"});
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("not a valid integer"), std::string::npos) << run.err;
-    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "1\t\tJaws\tx\tB01\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\"ReelbookMain.cdb\", line 3: 'zz' is not a valid integer value"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "1\t\tOld\tDrama\tZ01\n");
     const std::string other = "#FLDCNT:30\n" + line;
     xbtest::WriteBytes(dir.File("other.cdb"), std::vector<uint8_t>(other.begin(), other.end()));
     EXPECT_EQ(Cli(dir.Path(), {"import", "other.cdb"}).out, "imported 1 records\n");
@@ -99,6 +208,143 @@ TEST(ShelfmateCli, UsageAndEngineErrors) {
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
     EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "");   // nothing was added by the failures
+}
+
+TEST(ShelfmateCli, TextThatWouldBreakTheListsIsAUsageError) {
+    xbtest::TempDir dir;
+    const std::vector<std::string> cases[] = {
+        {"add", "Tab\tTitle", "Drama"}, {"add", "Two\nlines", "Drama"}, {"add", "Title", "Dra\x01ma"},
+        {"add", "Title", "Drama", "A\x1F" "1"}, {"add", "", "Drama"}, {"add", "   ", "Drama"},
+        {"add", "Title", ""}, {"add", "Title", " "},
+    };
+    for (const auto& args : cases) {
+        const CliRun run = Cli(dir.Path(), args);
+        EXPECT_EQ(run.status, 2) << args[1] << "|" << args[2];
+        EXPECT_TRUE(run.err.find("control character") != std::string::npos ||
+                    run.err.find("is empty or blank") != std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "");
+    EXPECT_EQ(Cli(dir.Path(), {"add", "Title", "Drama", ""}).out, "saved 1 \n");   // a location may be left empty
+}
+
+// Failures name the file and say in plain words what is wrong, beside the
+// engine's numbered message, and change nothing.
+TEST(ShelfmateCli, FailuresSayWhatIsWrongAndChangeNothing) {
+    xbtest::TempDir dir;
+    ASSERT_EQ(Cli(dir.Path(), {"add", "Jaws", "Thriller"}).status, 0);
+    const std::string catalogue = FileBytes(dir.File("reelbook.dbf"));
+    std::filesystem::create_directory(dir.File("folder"));
+    std::ofstream(dir.File("plain-file")) << "x";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::vector<const char*> err;
+    } cases[] = {
+        {{"import", "no-such-file.cdb"}, 1, {"no-such-file.cdb", "\"no-such-file.cdb\" does not exist"}},
+        {{"import"}, 1, {"\"ReelbookMain.cdb\" does not exist"}},
+        {{"import", "folder"}, 1, {"\"folder\" is a folder, not a file"}},
+        {{"export-html", "reelbook.dbf"}, 1, {"\"reelbook.dbf\" is one of the catalogue's own files"}},
+        {{"export-html", "VideoTitle.ndx"}, 1, {"catalogue's own files"}},
+        {{"export-html", "folder"}, 1, {"\"folder\" is a folder, not a file"}},
+        {{"--dir"}, 2, {"--dir needs a folder"}},
+        {{"--dir", "plain-file", "list"}, 2, {"\"plain-file\" is not a folder"}},
+        {{"--dir", "nowhere", "list"}, 2, {"\"nowhere\" does not exist"}},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cli(dir.Path(), c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << ": " << run.err;
+        for (const char* text : c.err) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(FileBytes(dir.File("reelbook.dbf")), catalogue);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("reelbook.bak")));
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, "1\t\tJaws\tThriller\tA01\n");
+}
+
+TEST(ShelfmateCli, TheCatalogueHeldOrUnusableIsExplained) {
+    xbtest::TempDir dir;
+    ASSERT_EQ(Cli(dir.Path(), {"add", "Jaws", "Thriller"}).status, 0);
+    {
+        // Another program holds the catalogue.
+        const int fd = open(dir.File("reelbook.dbf").c_str(), O_RDWR);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        const CliRun run = Cli(dir.Path(), {"list"});
+        EXPECT_EQ(run.status, 32);
+        EXPECT_NE(run.err.find("ERROR 32 "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\nThe catalogue is open in another window or program; close it and try again\n"),
+                  std::string::npos)
+            << run.err;
+        close(fd);
+    }
+    // A catalogue that may not be written.
+    chmod(dir.Path().c_str(), 0755);
+    for (const char* file : {"reelbook.dbf", "VideoTitle.ndx", "videolocation.ndx"})
+        chmod(dir.File(file).c_str(), 0444);
+    const CliRun readOnly = Cli(dir.Path(), {"add", "Alien", "Sci-Fi"}, {.unprivileged = true});
+    EXPECT_EQ(readOnly.status, 5) << readOnly.err;
+    EXPECT_NE(readOnly.err.find("reelbook.dbf\" cannot be written: it or its folder is read-only, or you have no "
+                                "permission to change it"),
+              std::string::npos)
+        << readOnly.err;
+    // A folder where the catalogue should be.
+    xbtest::TempDir other;
+    std::filesystem::create_directory(other.File("reelbook.dbf"));
+    const CliRun folder = Cli(other.Path(), {"list"});
+    EXPECT_EQ(folder.status, 5);
+    EXPECT_NE(folder.err.find("reelbook.dbf\" is a folder, not a file"), std::string::npos) << folder.err;
+}
+
+// A catalogue of 20 discs and a handheld export of 3,000 beside it; returns
+// the catalogue's list.
+std::string OldCatalogueAndAnExport(const xbtest::TempDir& dir) {
+    for (int n = 0; n < 20; ++n) EXPECT_EQ(Cli(dir.Path(), {"add", "Old" + std::to_string(n), "Drama"}).status, 0);
+    const std::string file = HandheldExport(3000);
+    xbtest::WriteBytes(dir.File("ReelbookMain.cdb"), std::vector<uint8_t>(file.begin(), file.end()));
+    return Cli(dir.Path(), {"list"}).out;
+}
+
+// An import that cannot write (the disk full) reports the engine's write
+// error and leaves the old catalogue and no temporary.
+TEST(ShelfmateCli, ImportOnAFullDiskLeavesTheOldCatalogue) {
+    xbtest::TempDir dir;
+    const std::string old = OldCatalogueAndAnExport(dir);
+    const CliRun run = Cli(dir.Path(), {"import"}, {.fileSizeLimit = 64 * 1024});
+    EXPECT_EQ(run.status, 101) << run.err;
+    EXPECT_EQ(run.err.rfind("ERROR 101 ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("/reelbook.dbf\" could not be written: the disk may be full"), std::string::npos) << run.err;
+    EXPECT_EQ(Cli(dir.Path(), {"list"}).out, old);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// An import killed at any moment leaves the catalogue as it was or fully
+// imported; the next import leaves no temporary behind.
+TEST(ShelfmateCli, ImportKilledAtAnyMomentLeavesTheOldCatalogueOrTheNew) {
+    xbtest::TempDir dir;
+    const std::string old = OldCatalogueAndAnExport(dir);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Cli(dir.Path(), {"import"}).out, "imported 3000 records\n");
+    const auto runTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    const std::string fresh = Cli(dir.Path(), {"list"}).out;
+    std::mt19937 random(20261214);
+    int killedOld = 0, killedNew = 0;
+    for (int kill = 0; kill < 10; ++kill) {
+        // Back to the old catalogue, then an import killed part way.
+        std::filesystem::copy_file(dir.File("reelbook.bak"), dir.File("reelbook.dbf"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        Child child(dir.Path(), {"import"});
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<unsigned>(runTime + 1)));
+        child.Kill();
+        const CliRun list = Cli(dir.Path(), {"list"});
+        ASSERT_EQ(list.status, 0) << "after kill " << kill << ": " << list.err;
+        ASSERT_TRUE(list.out == old || list.out == fresh) << "kill " << kill << " left a mix";
+        ++(list.out == old ? killedOld : killedNew);
+    }
+    std::cout << killedOld << " kills left the old catalogue, " << killedNew << " the new one\n";
+    ASSERT_EQ(Cli(dir.Path(), {"import"}).status, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 // A disc whose "saved" line was printed survives a kill at any moment, and

@@ -1,4 +1,5 @@
 // The phone list and the HTML list, compared byte for byte.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,13 +9,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 
+#include "catalogue_backup.h"
 #include "catalogue_fixture.h"
+#include "fault_points.h"
 #include "html_list_export.h"
 #include "phone_list_export.h"
 #include "text_file.h"
+#include "durable_files.h"
 #include "xbase.h"
 
 namespace {
@@ -137,6 +143,96 @@ TEST_F(ExportsTest, HtmlListFileOfAnEmptyCatalogueAndTheDateOfEachFormat) {
     }
     xb::SetDateFormat(1);
     EXPECT_NE(xb::LongDate(xb::DateFrom(2026, 12, 14)), "December 14, 2026");
+}
+
+// The catalogue's files, another name of one of them, and a file the
+// program holds open are refused as targets; the catalogue is untouched.
+TEST_F(ExportsTest, AnExportNeverReplacesTheCatalogueOrAFileTheProgramHasOpen) {
+    Load({{"Jaws", "Thriller", "A01", true}});
+    catalogue_->EraseDeletes();   // makes the backup
+    tz::TTzDbf& table = catalogue_->Table();
+    std::filesystem::create_hard_link(shelfmate::kCatalogueFile, "other-name.dbf");
+    std::filesystem::create_symlink(shelfmate::kTitleIndexFile, "title-link");
+    std::ofstream("held.txt") << "held";
+    const int held = ::open("held.txt", O_RDONLY);
+    std::vector<std::string> before;
+    for (const std::string& file : shelfmate::CatalogueFiles(shelfmate::kCatalogueFile)) {
+        before.push_back(FileText(file));
+        EXPECT_FALSE(before.back().empty()) << file;
+    }
+    for (const char* target : {"reelbook.dbf", "./VideoTitle.ndx", "videolocation.ndx", "reelbook.bak",
+                               "other-name.dbf", "title-link", "held.txt"}) {
+        try {
+            shelfmate::ExportHtmlList(table, target);
+            ADD_FAILURE() << target << " was written";
+        } catch (const shelfmate::EOutputError& e) {
+            EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::create_directory("Documents");
+    std::filesystem::create_symlink("../reelbook.dbf", "Documents/videos.txt");
+    EXPECT_THROW(shelfmate::ExportPhoneList(table), shelfmate::EOutputError);
+    std::vector<std::string> after;
+    for (const std::string& file : shelfmate::CatalogueFiles(shelfmate::kCatalogueFile)) after.push_back(FileText(file));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(FileText("held.txt"), "held");
+    ::close(held);
+    // A new file, or one that is nobody's, is written.
+    shelfmate::ExportHtmlList(table, "new.html");
+    shelfmate::ExportHtmlList(table, "held.txt");
+    EXPECT_EQ(FileText("held.txt"), FileText("new.html"));
+}
+
+// Both exports with every file change made to fail in turn, or the process
+// stopped there: the list is the old one or the new one, whole, and no
+// temporary stays after the next run (nor after a failed run that could
+// remove it).
+TEST_F(ExportsTest, AFailureOrAStopAnywhereLeavesTheOldListOrTheNew) {
+    shelfmate_test::MemoryFolder memory;
+    ASSERT_EQ(chdir(memory.Path().c_str()), 0);
+    Load({{"Jaws", "Thriller", "A01"}, {"Alien", "Sci-Fi", "B01"}});
+    tz::TTzDbf& table = catalogue_->Table();
+    std::filesystem::create_directory("Documents");
+    const struct {
+        const char* file;
+        std::function<void()> run;
+    } exports[] = {
+        {"Documents/videos.txt", [&] { shelfmate::ExportPhoneList(table); }},
+        {"list.html", [&] { shelfmate::ExportHtmlList(table, "list.html"); }},
+    };
+    for (const auto& e : exports) {
+        e.run();
+        const std::string fresh = FileText(e.file);
+        const std::string folder = xb::FolderOf(e.file);
+        // What a killed run left: removed by the next one (its removal may
+        // fail without failing the export).
+        const std::string stale = "." + std::filesystem::path(e.file).filename().string() + ".Ab12Cd";
+        auto restore = [&] {
+            std::ofstream(e.file, std::ios::binary) << "old list";
+            std::ofstream(folder + "/" + stale) << "stale";
+        };
+        auto temporaries = [&] {
+            int count = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                count += entry.path().filename().string()[0] == '.';
+            return count;
+        };
+        auto check = [&](const std::string& point, bool failed) {
+            const std::string now = FileText(e.file);
+            EXPECT_TRUE(now == fresh || (failed && now == "old list")) << e.file << " " << point << ": " << now;
+            if (temporaries() != 0) e.run();
+            EXPECT_EQ(temporaries(), 0) << e.file << " " << point;
+        };
+        int points = 0;
+        for (const shelfmate_test::FailureMode& mode : {shelfmate_test::FailureMode{EIO, false},
+                                                         shelfmate_test::FailureMode{ENOSPC, true}})
+            points += shelfmate_test::EachFailurePoint(mode, restore, e.run, check, stale);
+        points += shelfmate_test::EachStopPoint(restore, e.run, check);
+        std::cout << e.file << ": " << points << " points\n";
+        EXPECT_GT(points, 10) << e.file;
+    }
+    catalogue_.reset();
+    ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(TextFile, AFailedWriteLeavesTheOldFileAsItWas) {

@@ -1,13 +1,21 @@
 // The handheld import on real tables.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
+#include "fault_points.h"
 #include "handheld_import.h"
+#include "ndx_check.h"
+#include "text_file.h"
 #include "xbase.h"
 
 namespace {
@@ -151,15 +159,25 @@ TEST_F(ImportTest, ImportKeepsABackupAndTheProgramWorkingAfterwards) {
     EXPECT_EQ(Records(c), (std::vector<std::string>{"Jaws|B01", "Up|A01"}));
 }
 
-TEST_F(ImportTest, ABadCountLineStopsTheImportWithTheRecordsBeforeIt) {
-    shelfmate::Catalogue& c = Load();
+// A bad count line anywhere is found before the catalogue or its backup
+// is touched; the message names the file and the line.
+TEST_F(ImportTest, ABadCountLineChangesNothing) {
+    shelfmate::Catalogue& c = Load({{"Old", "Drama", "Z01"}});
     HandheldImport import(c);
-    import.lines = File({DataLine("Jaws", "Thriller", "B01", ""), "#FLDCNT:3x", DataLine("Up", "Family", "A01", "")});
-    EXPECT_THROW(import.Run(), shelfmate::EConvertError);
-    EXPECT_EQ(Records(c), (std::vector<std::string>{"Jaws|B01"}));
-    EXPECT_FALSE(c.Table().ControlsDisabled());
-    c.Search("j");
-    EXPECT_EQ(CurrentTitle(), "Jaws");
+    import.fileName = "export.cdb";
+    for (const char* bad : {"#FLDCNT:3x", "#RECCNT:", "x#RECCNT:-"}) {
+        import.lines = File({DataLine("Jaws", "Thriller", "B01", ""), bad, DataLine("Up", "Family", "A01", "")});
+        try {
+            import.Run();
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const shelfmate::EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("\"export.cdb\", line 10: '", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(Records(c), (std::vector<std::string>{"Old|Z01"}));
+        EXPECT_FALSE(std::filesystem::exists(shelfmate::kCatalogueBackupFile));
+        c.Search("o");
+        EXPECT_EQ(CurrentTitle(), "Old");
+    }
 }
 
 TEST_F(ImportTest, AFieldCountIsCapped) {
@@ -183,6 +201,162 @@ TEST_F(ImportTest, NextBeforeAnyImportStartsAtTheSecondLine) {
     EXPECT_EQ(c.Table().State(), dataset::DataSetState::Browse);
     import.Next();   // past the last line: nothing
     EXPECT_EQ(c.Table().RecCount(), 1);
+}
+
+// The names in the current folder that are ours while we write: the
+// temporaries beside a file, and the backup's old temporary name.
+std::vector<std::string> Temporaries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (const std::string name = entry.path().filename().string(); name[0] == '.' || name == "reelbook.bak.tmp")
+            names.push_back(name);
+    return names;
+}
+
+std::string FileBytes(const std::string& path) {
+    const std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The import with every file change made to fail in turn, or the process
+// stopped there.
+class ImportFaultTest : public CatalogueTest {
+protected:
+    const std::vector<Disc> kOld = {{"Old", "Drama", "Z01"}, {"Older", "Drama", "Z02"}};
+    const std::vector<std::string> kOldRecords = {"Old|Z01", "Older|Z02"};
+    const std::vector<std::string> kNewRecords = {"Jaws|B01", "Up|A01"};
+    const std::vector<std::string> kLines =
+        File({DataLine("Jaws", "Thriller", "B01", ""), DataLine("Alien", "", "7A", "7A"), DataLine("Up", "", "", "A1")});
+
+    void SetUp() override {
+        CatalogueTest::SetUp();
+        ASSERT_EQ(chdir(memory_.Path().c_str()), 0);
+        Load({{"Oldest", "Drama", "Y01"}});
+        catalogue_.reset();
+        olderBackup_ = FileBytes(shelfmate::kCatalogueFile);
+    }
+
+    // The old catalogue with its indexes, and an older backup beside it.
+    void Restore() {
+        catalogue_.reset();
+        for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove(entry.path());
+        std::ofstream(shelfmate::kCatalogueBackupFile, std::ios::binary) << olderBackup_;
+        Load(kOld);
+        oldTable_ = FileBytes(shelfmate::kCatalogueFile);
+    }
+
+    int Import() {
+        HandheldImport import(*catalogue_);
+        import.lines = kLines;
+        return import.Run();
+    }
+
+    // The catalogue as the next start finds it: "old" or "new" when it holds
+    // exactly those discs with sound indexes, else what it holds.
+    std::string CatalogueNow() {
+        catalogue_.reset();
+        shelfmate::Catalogue& c = Load();
+        const std::vector<std::string> records = Records(c);
+        for (const char* index : {shelfmate::kTitleIndexFile, shelfmate::kLocationIndexFile}) {
+            const ndxcheck::Report report = ndxcheck::Check(index);
+            if (!report.ok() || report.entries.size() != records.size()) return std::string(index) + " unsound";
+        }
+        if (records == kOldRecords) return "old";
+        if (records == kNewRecords) return "new";
+        std::string mix;
+        for (const std::string& r : records) mix += r + ";";
+        return mix;
+    }
+
+    // The backup is the older copy or the old catalogue, whole.
+    void ExpectWholeBackup(const std::string& point) {
+        const std::string backup = FileBytes(shelfmate::kCatalogueBackupFile);
+        EXPECT_TRUE(backup == olderBackup_ || backup == oldTable_) << point;
+    }
+
+    shelfmate_test::MemoryFolder memory_;
+    std::string olderBackup_;
+    std::string oldTable_;
+};
+
+TEST_F(ImportFaultTest, AFailureAnywhereLeavesTheOldCatalogueOrTheNewAndNoTemporary) {
+    for (const shelfmate_test::FailureMode& mode : {shelfmate_test::FailureMode{EIO, false},
+                                                     shelfmate_test::FailureMode{ENOSPC, true}}) {
+        const int points = shelfmate_test::EachFailurePoint(
+            mode, [&] { Restore(); },
+            [&] {
+                try {
+                    EXPECT_EQ(Import(), 2);
+                } catch (const std::exception& e) {
+                    // What failed is said: the engine's numbered error or the file's.
+                    const std::string what = e.what();
+                    EXPECT_TRUE(what.rfind("Error # ", 0) == 0 || what.rfind("Cannot create file", 0) == 0) << what;
+                    throw;
+                }
+            },
+            [&](const std::string& point, bool failed) {
+                const std::string now = CatalogueNow();
+                EXPECT_TRUE(now == "new" || (failed && now == "old")) << point << ": " << now;
+                ExpectWholeBackup(point);
+                // A failed run removes its temporaries; when the removal
+                // failed too, the next run does.
+                if (mode.persistent && !Temporaries().empty()) {
+                    EXPECT_EQ(Import(), 2) << point;
+                }
+                EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << point;
+            });
+        std::cout << std::strerror(mode.error) << ": " << points << " points\n";
+        EXPECT_GT(points, 10);
+    }
+}
+
+TEST_F(ImportFaultTest, AKillAnywhereLeavesTheOldCatalogueOrTheNewAndTheNextImportCleansUp) {
+    const int points = shelfmate_test::EachStopPoint(
+        [&] {
+            Restore();
+            catalogue_.reset();   // the child opens its own
+        },
+        [&] {
+            Load();
+            Import();
+        },
+        [&](const std::string& point, bool stopped) {
+            const std::string now = CatalogueNow();
+            EXPECT_TRUE(now == "new" || (stopped && now == "old")) << point << ": " << now;
+            ExpectWholeBackup(point);
+            EXPECT_EQ(Import(), 2) << point;
+            EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << point;
+        });
+    std::cout << "stops: " << points << " points\n";
+    EXPECT_GT(points, 10);
+}
+
+TEST_F(ImportTest, ANamedFileThatCannotBeReadIsAnErrorNamingIt) {
+    std::filesystem::create_directory("folder.cdb");
+    for (const char* name : {"missing.cdb", "folder.cdb"}) {
+        try {
+            shelfmate::LoadNamedTextLines(name);
+            ADD_FAILURE() << name;
+        } catch (const shelfmate::EOutputError& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+            EXPECT_NE(e.Plain().find(name), std::string::npos) << e.Plain();
+        }
+    }
+    std::ofstream("empty.cdb").close();
+    EXPECT_TRUE(shelfmate::LoadNamedTextLines("empty.cdb").empty());
+}
+
+// An empty catalogue leaves an older backup alone: importing an empty file
+// twice cannot lose the discs the backup holds.
+TEST_F(ImportTest, AnEmptyCatalogueDoesNotReplaceTheBackup) {
+    shelfmate::Catalogue& c = Load({{"Old", "Drama", "Z01"}});
+    HandheldImport import(c);
+    EXPECT_EQ(import.Run(), 0);
+    EXPECT_EQ(c.Table().RecCount(), 0);
+    const std::string backup = FileBytes(shelfmate::kCatalogueBackupFile);
+    EXPECT_EQ(import.Run(), 0);
+    EXPECT_EQ(FileBytes(shelfmate::kCatalogueBackupFile), backup);
+    EXPECT_NE(backup.find("Old"), std::string::npos);
 }
 
 TEST(ImportFile, LinesAsTheWindowLoadsThem) {

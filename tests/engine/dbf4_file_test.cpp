@@ -167,6 +167,22 @@ TEST_F(DbfFileTest, DamagedHeadersAreRefusedWithTheirReason) {
         h[4] = 2;   // two records claimed, none there
         cases.push_back({"count beyond file", h, 210, "(Record count 2 is beyond the end of the file) [Use/OpenDbf]"});
     }
+    {
+        // Read as -1, it let an append write over the field list.
+        auto h = withBody(header);
+        h[4] = h[5] = h[6] = h[7] = 0xFF;
+        cases.push_back({"count -1", h, 210, "(Record count 4294967295 is beyond the end of the file) [Use/OpenDbf]"});
+    }
+    {
+        // One byte short of the terminator: every field one byte off.
+        auto h = Header({{"NAME", 'C', 10}, {"CITY", 'C', 5}});
+        h.pop_back();
+        h[8] = static_cast<uint8_t>(h.size());
+        h.resize(h.size() + 16, 'x');
+        h[4] = 1;
+        h.push_back(0x1A);
+        cases.push_back({"header one short", h, 210, "(Header length leaves no room for the field list) [Use/OpenDbf]"});
+    }
     for (const Case& c : cases) {
         std::string path = dir_.File("damaged.dbf");
         WriteBytes(path, c.bytes);
@@ -174,11 +190,70 @@ TEST_F(DbfFileTest, DamagedHeadersAreRefusedWithTheirReason) {
         EXPECT_EQ(code, c.code) << c.what;
         EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
         EXPECT_EQ(xb::CurrentArea(), nullptr) << c.what;
+        EXPECT_EQ(ReadBytes(path), c.bytes) << c.what;
     }
     // The type message names the field, the letter and the file.
     WriteBytes(dir_.File("x.dbf"), withBody(Header({{"NAME", 'X', 10}})));
     auto [code, message] = Open(dir_.File("x.dbf"));
     EXPECT_EQ(message, "Field: NAME [X] in " + dir_.File("x.dbf") + " is not a valid field type");
+}
+
+// Records beyond the header's count (a writer that died before its header,
+// another program's appends) are data: shown, never overwritten by the next
+// append, with a warning that names the file. Bytes beyond the count that
+// were never written as a record (zeros) do not count.
+TEST_F(DbfFileTest, RecordsBeyondTheHeaderCountAreShownAndKept) {
+    struct Case {
+        const char* what;
+        int counted;
+        std::vector<std::string> tail;   // what follows the counted records
+        int shown;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"two more", 1, {" Brazil    ", " Casablanca"}, 3,
+         "t.dbf: the header counts 1 records but the file holds 3; all 3 are shown."},
+        {"none counted", 0, {" Alien     ", "*Brazil    "}, 2,
+         "t.dbf: the header counts 0 records but the file holds 2; all 2 are shown."},
+        {"zeros", 1, {std::string(11, '\0')}, 1, nullptr},
+        {"written then zeros", 1, {" Brazil    ", std::string(11, '\0')}, 2,
+         "t.dbf: the header counts 1 records but the file holds 2; all 2 are shown."},
+        {"a part of one", 1, {" Bra"}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = Header({{"NAME", 'C', 10}});
+        const std::size_t hl = bytes.size();
+        bytes[4] = static_cast<uint8_t>(c.counted);
+        for (const char* record : {" Alien     "})
+            if (c.counted > 0) bytes.insert(bytes.end(), record, record + 11);
+        for (const std::string& record : c.tail) bytes.insert(bytes.end(), record.begin(), record.end());
+        bytes.push_back(0x1A);
+        const std::string path = dir_.File("t.dbf");
+        WriteBytes(path, bytes);
+        xb::TakeOpenWarnings();
+        xb::USE(path + " EXCLUSIVE");
+        ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+        EXPECT_EQ(xb::RecCount(), c.shown);
+        const auto warnings = xb::TakeOpenWarnings();
+        if (c.warning != nullptr) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], c.warning);
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+        EXPECT_TRUE(xb::TakeOpenWarnings().empty());
+        // The next append comes after them, and the header counts them all.
+        xb::ClearRecord();
+        xb::SetFieldText(1, "Dune");
+        xb::Append();
+        xb::CloseAll();
+        const auto after = ReadBytes(path);
+        ASSERT_GE(after.size(), hl + 11u * (c.shown + 1u));
+        EXPECT_EQ(after[4], c.shown + 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[hl + 11 * c.shown]), 11), " Dune      ");
+        EXPECT_TRUE(std::equal(bytes.begin() + hl, bytes.begin() + hl + 11 * c.shown, after.begin() + hl));
+    }
 }
 
 TEST_F(DbfFileTest, AcceptedVariants) {

@@ -1,11 +1,15 @@
 // Pack, zap and the last-update text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "bytefile.h"
 #include "dbf4.h"
 #include "engine_fixture.h"
+#include "engine_guards.h"
+#include "fault_injection.h"
 #include "tzcommon.h"
 #include "xbase.h"
 
@@ -128,6 +132,127 @@ TEST_F(PackTest, ZapEmptiesTheFileButNotTheLastUpdateText) {
     EXPECT_EQ(bytes.size(), 66u);
     EXPECT_EQ(bytes[4], 0);
     EXPECT_NE(bytes[1], 117);
+}
+
+// Pack writes a new file: every byte of the old header that is not the
+// count or the date comes along (the language byte at 29, the reserved and
+// multi-user bytes, anything between the terminator and the records).
+TEST_F(PackTest, KeepsEveryOtherHeaderByteOfTheOldFile) {
+    Make(5);
+    xb::CloseAll();
+    auto bytes = ReadBytes(path_);
+    for (int i = 12; i < 32; ++i) bytes[i] = static_cast<uint8_t>(0x40 + i);
+    bytes.insert(bytes.begin() + 65, {'Z', 'Z'});   // after the terminator
+    bytes[8] = 67;
+    xbtest::WriteBytes(path_, bytes);
+    xb::USE(path_ + " EXCLUSIVE");
+    DeleteRecords({1, 3});
+    EXPECT_TRUE(xb::Pack());
+    EXPECT_EQ(Names(), "R2 R4 R5 ");
+    xb::CloseAll();
+    const auto after = ReadBytes(path_);
+    ASSERT_EQ(after.size(), 67u + 3 * 5 + 1);
+    EXPECT_EQ(after[4], 3);
+    EXPECT_TRUE(std::equal(bytes.begin() + 8, bytes.begin() + 67, after.begin() + 8));
+    EXPECT_EQ(bytes[0], after[0]);
+}
+
+// The packed file takes the table's place with the table's permissions; a
+// table opened read-only is not packed at all.
+TEST_F(PackTest, PackKeepsThePermissionsAndLeavesAReadOnlyTableAlone) {
+    Make(3);
+    DeleteRecords({2});
+    xb::CloseAll();
+    ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+    const auto before = ReadBytes(path_);
+    {
+        const xb::SwitchGuard<int> readOnly(xb::Engine().fileModeOverride, 16);
+        xb::USE(path_ + " EXCLUSIVE");
+    }
+    EXPECT_FALSE(xb::Pack());
+    EXPECT_EQ(xb::ErrorCode(), 5);
+    xb::CloseAll();
+    EXPECT_EQ(ReadBytes(path_), before);
+    xb::USE(path_ + " EXCLUSIVE");
+    EXPECT_TRUE(xb::Pack());
+    xb::CloseAll();
+    struct stat st {};
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadBytes(path_)[4], 2);
+}
+
+// Pack and zap killed, or failing, at every write, sync, truncation and
+// rename: the table opens afterwards with every record it had, or with
+// exactly what the command leaves, never a mix; and the next run of the
+// command leaves no temporary file behind.
+TEST_F(PackTest, KilledOrFailingAtAnyCallLeavesTheTableBeforeOrAfter) {
+    using faultsim::Action;
+    struct Command {
+        const char* name;
+        bool (*run)();
+        const char* after;
+    };
+    const Command commands[] = {{"Pack", xb::Pack, "R2 R4 R5 "}, {"Zap", xb::Zap, ""}};
+    struct Mode {
+        const char* name;
+        Action action;
+        bool persistent;
+    };
+    const Mode modes[] = {{"stop", Action::Stop, false},
+                          {"fail", Action::Fail, false},
+                          {"fail from then on", Action::Fail, true}};
+    Make(5);
+    DeleteRecords({1, 3});
+    xb::CloseAll();
+    const auto original = ReadBytes(path_);
+    const std::string keep = dir_.File("keep");
+    ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
+    const std::string before = "R1* R2 R3* R4 R5 ";
+    auto names = [&] {
+        std::string out;
+        for (xb::GoTop(); !xb::dEOF(); xb::SKIP(1))
+            out += xb::AllTrim(xb::FieldText(1)) + (xb::Deleted() ? "* " : " ");
+        return out;
+    };
+    for (const Command& command : commands) {
+        for (const Mode& mode : modes) {
+            for (long n = 1;; ++n) {
+                SCOPED_TRACE(std::string(command.name) + " " + mode.name + " at " + std::to_string(n));
+                ASSERT_LT(n, 100);
+                xbtest::WriteBytes(path_, original);
+                const int status = faultsim::RunInChild([&] {
+                    xb::USE(path_ + " EXCLUSIVE");
+                    faultsim::Plan plan;
+                    plan.action = mode.action;
+                    plan.n = n;
+                    plan.persistent = mode.persistent;
+                    faultsim::FaultInjector faults(plan, keep);
+                    const bool done = command.run();
+                    xb::CloseAll();
+                    // 0: done and no fault met; 1: the fault was reported.
+                    if (faults.Hits() > 0) return done ? 2 : 1;
+                    return done ? 0 : 3;
+                });
+                ASSERT_TRUE(status == 0 || status == 1 || status == faultsim::kStoppedStatus) << status;
+                xb::USE(path_ + " EXCLUSIVE");
+                ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+                const std::string found = names();
+                if (status == 0) {
+                    EXPECT_EQ(found, command.after);
+                }
+                EXPECT_TRUE(found == before || found == command.after) << found;
+                // The next run cleans up after a killed or failed one.
+                EXPECT_TRUE(command.run());
+                xb::CloseAll();
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()),
+                                        std::filesystem::directory_iterator()),
+                          2);   // the table and the keep folder
+                xb::TakeOpenWarnings();
+                if (status == 0) break;
+            }
+        }
+    }
 }
 
 // A stored table keeps its byte 29 (and so what other programs make of its
