@@ -124,12 +124,6 @@ void Catalogue::Load() {
     if (OnRecordsRenumbered) OnRecordsRenumbered();
 }
 
-bool Catalogue::EraseDeletes() {
-    const bool packed = reelbook_.Pack();
-    if (OnRecordsRenumbered) OnRecordsRenumbered();
-    return packed;
-}
-
 // The walk in title order: a genre or box spelled in several ways (by case)
 // keeps the spelling met first.
 void Catalogue::WalkLists(std::vector<std::string>& met) {
@@ -260,7 +254,10 @@ bool Catalogue::EraseDeletes() {
         else
             RemoveBackupTemporaries(reelbook_.DbfFileName());
     }
-    return reelbook_.Pack();
+    const bool packed = reelbook_.Pack();
+    // The loans find their discs again under the new record numbers.
+    if (OnRecordsRenumbered) OnRecordsRenumbered();
+    return packed;
 }
 
 void Catalogue::ReplaceTable(const std::string& newFile) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "box_map.h"
+#include "catalogue_backup.h"
 #include "bytefile.h"
 #include "dbf4.h"
 #include "durable_files.h"
@@ -146,15 +147,6 @@ void CopyInto(const std::string& from, int to, const std::string& toName) {
     xb::Sys().close(in);
 }
 
-// A durable copy of `from` as `to` (temporary beside it, synced, renamed).
-void CopyDurably(const std::string& from, const std::string& to) {
-    TemporaryFile copy(to);
-    CopyInto(from, copy.Descriptor(), to);
-    if (xb::Sys().fsync(copy.Descriptor()) != 0 && errno != EINVAL && errno != EROFS) Fail("Cannot write file", to, errno);
-    if (copy.CloseDescriptor() != 0) Fail("Cannot write file", to, errno);
-    copy.RenameOver(to);
-}
-
 xb::WorkArea* AreaOf(tz::TTzFileDataSet& table) {
     const int number = table.CurrentArea();
     if (!table.Active() || number < 1 || number > xb::kAreaSlots) return nullptr;
@@ -162,14 +154,14 @@ xb::WorkArea* AreaOf(tz::TTzFileDataSet& table) {
 }
 
 // Where the catalogue's three fields are in its records.
-struct CatalogueFields {
+struct RecordFields {
     const xb::FieldDescriptor* title = nullptr;
     const xb::FieldDescriptor* genre = nullptr;
     const xb::FieldDescriptor* location = nullptr;
 };
 
-CatalogueFields FindFields(const xb::WorkArea& area) {
-    CatalogueFields found;
+RecordFields FindRecordFields(const xb::WorkArea& area) {
+    RecordFields found;
     for (const xb::FieldDescriptor& f : area.fields) {
         if (f.type != 'C' || f.offset < 1 || f.offset + f.length > area.recordLength) continue;
         if (f.name == "TITLE") found.title = &f;
@@ -219,7 +211,7 @@ ExportCatalogue ReadCatalogue(Catalogue& catalogue, const SearchType* order, Tra
         // One pass over the file in record order, as the box map reads it.
         xb::WorkArea* area = AreaOf(table);
         if (area == nullptr || area->virtualFile || !area->file.IsOpen()) return result;
-        const CatalogueFields fields = FindFields(*area);
+        const RecordFields fields = FindRecordFields(*area);
         auto text = [](const uint8_t* record, const xb::FieldDescriptor* field) {
             if (field == nullptr) return std::string();
             const char* start = reinterpret_cast<const char*>(record + field->offset);
@@ -458,8 +450,7 @@ ImportOutcome ApplyImport(Catalogue& catalogue, const ImportPlan& plan, Transfer
     // takes its place; then the new file takes the catalogue's name.
     // An empty catalogue leaves an older backup alone: replacing twice
     // cannot lose the discs the backup holds.
-    if (replace && table.RecCount() > 0)
-        CopyDurably(path, (std::filesystem::path(path).parent_path() / kCatalogueBackupFile).string());
+    if (replace) BackUpCatalogue(table);
     table.Close();
     try {
         next.RenameOver(path);
@@ -498,6 +489,10 @@ void WriteExportFile(Catalogue& catalogue, const std::string& path, const std::s
         if (target == own || (fs::exists(target, error) && fs::equivalent(target, own, error)))
             throw EOutputError("\"" + path + "\" is one of the catalogue's own files; choose another name.");
     }
+    // Also a file the program holds open, as the lists refuse it.
+    std::vector<std::string> protectedFiles = CatalogueFiles(catalogueFile.string());
+    protectedFiles.push_back((folder / kLoansFile).string());
+    RefuseProtectedTarget(path, protectedFiles);
     xb::RemoveStaleTemporaries(path);
     if (xb::WriteFileAtomically(path, bytes.data(), bytes.size()) != xb::kFileOk)
         Fail("Cannot create file", path, errno);
