@@ -2,6 +2,8 @@
 // its handlers.
 #include "dlgHomeServices.h"
 
+#include <stdexcept>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -186,8 +188,11 @@ void TdlgHomeServices::btPrintSheetClick() {
     xbqt::RunDataAction([this] {
         QPrinter printer(QPrinter::HighResolution);
         if (!ChoosePrinter || !ChoosePrinter(printer)) return;
-        labels.PrintSheet([&printer](report::TSpPrintLabel& sheet, int aRow, int aCol, int aCopies, bool centered) {
-            return xbqt::PrintFrom(sheet, aRow, aCol, aCopies, centered, printer);
-        });
+        const int printed =
+            labels.PrintSheet([&printer](report::TSpPrintLabel& sheet, int aRow, int aCol, int aCopies, bool centered) {
+                return xbqt::PrintFrom(sheet, aRow, aCol, aCopies, centered, printer);
+            });
+        // A printer that cannot start a job says so, rather than nothing.
+        if (printed < 0) throw std::runtime_error("The printer could not print the sheet of labels.");
     });
 }

@@ -2,7 +2,9 @@
 //
 // Panels that fill a side or the rest of their parent are laid out by Qt
 // layouts; every other control has its fixed place in pixels relative to its
-// parent, as the window was drawn.
+// parent, as the window was drawn. When the window grows, the grid takes the
+// room: the right side keeps its width, the editor and the pages their
+// heights (the editor at the top, the pages at the bottom).
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -99,7 +101,10 @@ void TfrmReelbookMain::CreateControls() {
     sides->setSpacing(0);
 
     Panel3 = Panel(this, "Panel3", QFrame::Sunken);
-    Panel5 = Panel(this, "Panel5", QFrame::Raised);
+    // The right side and its pages have no bevel of their own: framed
+    // inside one another they drew a strip of lines along the window's
+    // bottom edge, below the pages' frame.
+    Panel5 = Make<QFrame>(this, "Panel5");
     Panel5->setFixedWidth(437);
     sides->addWidget(Panel3, 1);
     sides->addWidget(Panel5, 0);
@@ -134,11 +139,13 @@ void TfrmReelbookMain::CreateControls() {
     QVBoxLayout* right = Column(Panel5);
     Panel7 = Panel(Panel5, "Panel7", QFrame::Sunken);
     Panel7->setFont(Bold16());
-    Panel6 = Panel(Panel5, "Panel6", QFrame::Raised);
+    Panel6 = Make<QFrame>(Panel5, "Panel6");
     Panel6->setFont(Bold16());
     Panel6->setFixedHeight(220);
-    right->addWidget(Panel7, 1);
-    right->addWidget(Panel6, 0);
+    Panel7->setFixedHeight(kClientHeight - 220);
+    right->addWidget(Panel7);
+    right->addStretch(1);
+    right->addWidget(Panel6);
 
     Label4 = Label(Panel7, "Label4", {8, 16}, QStringLiteral("TITLE"));
     DBEdit1 = Make<xbqt::DBEdit>(Panel7, "DBEdit1");

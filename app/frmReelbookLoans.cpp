@@ -8,31 +8,25 @@
 // read leave the catalogue working: the editor's line and the page say so.
 #include <QDate>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPrinter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
-#include <fcntl.h>
 
-#include <cerrno>
-#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "ansi_text.h"
-#include "durable_files.h"
 #include "frmReelbookUnit.h"
 #include "lendDialog.h"
 #include "loansPage.h"
 #include "loans_report.h"
 #include "platform_fonts.h"
 #include "printer_settings.h"
-#include "report_painter.h"
 #include "report_preview.h"
-#include "system_calls.h"
+#include "report_printing.h"
 #include "tz_grid.h"
 #include "tzdialog.h"
 #include "xbase.h"
@@ -288,7 +282,11 @@ void TfrmReelbookMain::btLoansPreviewClick() {
 void TfrmReelbookMain::btLoansPrintClick() {
     Run([this] {
         TLoansList list(loans);
-        if (!xbqt::Print(list.report)) throw std::runtime_error("The list of loans could not be printed");
+        // The current printer; where none is installed, the print dialog
+        // (a PDF file), as every print of the window.
+        const std::optional<xbqt::PrintTarget> target = xbqt::ChoosePrintTarget(
+            list.report, this, xbqt::PrintDialogUse::WhenNoPrinter, QStringLiteral("Loans"));
+        if (target) xbqt::PrintReportTo(*target, list.report);
     });
 }
 
@@ -299,44 +297,14 @@ void TfrmReelbookMain::btLoansPdfClick() {
 }
 
 bool TfrmReelbookMain::SaveLoansPdf(const QString& file) {
-    const std::string target = file.toStdString();
-    QString problem;
-    // The tables and indexes of the program are never overwritten by a PDF.
-    const QFileInfo chosen(file);
-    for (const char* own : {shelfmate::kCatalogueFile, shelfmate::kLoansFile, shelfmate::kTitleIndexFile,
-                            shelfmate::kLocationIndexFile, "reelbook.bak"}) {
-        if (chosen.exists() && QFileInfo(QString::fromLatin1(own)).exists() &&
-            chosen.canonicalFilePath() == QFileInfo(QString::fromLatin1(own)).canonicalFilePath())
-            problem = QStringLiteral("\"%1\" is one of the catalogue's own files.").arg(file);
-    }
-    // Painted into a file of our own beside the target, synced and renamed
-    // over it: a failure or a kill leaves the old file as it was.
-    std::string temporary;
-    int fd = -1;
-    if (problem.isEmpty()) {
-        xb::RemoveStaleTemporaries(target);
-        if (xb::CreateTemporaryBeside(target, temporary, fd) != 0)
-            problem = QStringLiteral("Cannot create a file beside \"%1\": %2").arg(file, QString::fromLocal8Bit(strerror(errno)));
-        else
-            xb::Sys().close(fd);
-    }
-    if (problem.isEmpty()) {
-        bool painted = false;
-        Run([&] {
-            TLoansList list(loans);
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(QString::fromStdString(temporary));
-            xbqt::ConfigurePrinter(printer, list.report);
-            painted = xbqt::PrintReport(list.report, printer);
-        });
-        fd = painted ? xb::Sys().open(temporary.c_str(), O_RDWR, 0) : -1;
-        const bool synced = fd >= 0 && xb::Sys().fsync(fd) == 0;
-        if (fd >= 0) xb::Sys().close(fd);
-        if (!synced || xb::ReplaceFile(temporary, target) != 0)
-            problem = QStringLiteral("\"%1\" could not be written.").arg(file);
-    }
-    if (!temporary.empty() && !problem.isEmpty()) xb::RemoveFile(temporary);
-    if (!problem.isEmpty()) QMessageBox::warning(this, QStringLiteral("Save Loans as PDF"), problem);
-    return problem.isEmpty();
+    // The window's one PDF writer: whole or not at all, and never over a
+    // file that is not a PDF (the catalogue's own files among them); a
+    // failure is shown.
+    bool saved = false;
+    Run([&] {
+        TLoansList list(loans);
+        xbqt::PrintReportTo(xbqt::PrintTarget{file}, list.report);
+        saved = true;
+    });
+    return saved;
 }

@@ -3,10 +3,7 @@
 //
 // The four report templates belong to the window: they live in one object
 // parented to it (made at the first command), bound to the catalogue table.
-#include <QPrintDialog>
-#include <QPrinter>
-#include <memory>
-#include <stdexcept>
+#include <optional>
 
 #include "ansi_text.h"
 #include "frmReelbookControls.h"
@@ -14,11 +11,15 @@
 #include "list_reports.h"
 #include "organizer_card_report.h"
 #include "printer_settings.h"
-#include "report_painter.h"
 #include "report_preview.h"
+#include "report_printing.h"
 #include "tzdialog.h"
 
 namespace {
+
+// The documents' names, as their PDF files are first named.
+const QString kAlphabeticalList = QStringLiteral("Alphabetical List");
+const QString kLocationList = QStringLiteral("List Sorted by Location");
 
 class TReelbookReports : public QObject {
 public:
@@ -69,39 +70,24 @@ void UseCurrentPrinter(report::TQuickRep& report) {
     xbqt::TransferPrinterCodes(report);
 }
 
-// Prints onto the printer the print dialog set up when the user chose a
-// file there; else to the current printer like every other print.
-void PrintAfterDialog(report::TQuickRep& report, QPrinter* chosen) {
-    if (chosen != nullptr && chosen->outputFormat() == QPrinter::PdfFormat && !chosen->outputFileName().isEmpty() &&
-        xbqt::PrintToFile().isEmpty()) {
-        xbqt::ConfigurePrinter(*chosen, report);
-        if (!xbqt::PrintReport(report, *chosen)) throw std::runtime_error("The report could not be printed");
-        return;
-    }
-    // Nothing is cancelled while printing: false means the printer did not start.
-    if (!xbqt::Print(report)) throw std::runtime_error("The report could not be printed");
-}
-
-// One list command: preview or print, with the print dialog first for the
-// location list's print.
-void RunList(TfrmReelbookMain& window, report::TQuickRep& report, bool print, bool printDialog) {
+// One list command: preview or print. Printing goes to the current printer
+// (through the print dialog first for the location list, and wherever no
+// printer is installed, so that the pages can go to a PDF file).
+void RunList(TfrmReelbookMain& window, report::TQuickRep& report, const QString& name, bool print,
+             bool printDialog) {
     AskPrintChoiceWithChoiceDialog();
-    std::unique_ptr<QPrinter> chosen;
-    if (printDialog) {
-        chosen = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        const QString current = xbqt::CurrentPrinterName();
-        if (!current.isEmpty()) chosen->setPrinterName(current);
-        QPrintDialog dialog(chosen.get(), &window);
-        if (dialog.exec() != QDialog::Accepted) return;   // nothing changed
-        if (chosen->outputFormat() == QPrinter::NativeFormat && !chosen->printerName().isEmpty())
-            xbqt::SetCurrentPrinterName(chosen->printerName());
+    std::optional<xbqt::PrintTarget> target;
+    if (print) {
+        target = xbqt::ChoosePrintTarget(
+            report, &window, printDialog ? xbqt::PrintDialogUse::Always : xbqt::PrintDialogUse::WhenNoPrinter, name);
+        if (!target) return;   // cancelled: nothing changed
     }
     shelfmate::RunInOrder(window.reelbook, shelfmate::ListOrder(report), [&] {
         UseCurrentPrinter(report);
         if (print)
-            PrintAfterDialog(report, chosen.get());
+            xbqt::PrintReportTo(*target, report);
         else
-            xbqt::Preview(report, &window);   // a failure closes the preview without a message
+            xbqt::Preview(report, &window, name);   // a failure closes the preview without a message
     });
     window.cbxSearchtype->setCurrentIndex(static_cast<int>(shelfmate::SearchType::Title));
 }
@@ -109,19 +95,19 @@ void RunList(TfrmReelbookMain& window, report::TQuickRep& report, bool print, bo
 }  // namespace
 
 void TfrmReelbookMain::btAlphaPreviewClick() {
-    Run([this] { RunList(*this, Reports(*this).QuickRep4, false, false); });
+    Run([this] { RunList(*this, Reports(*this).QuickRep4, kAlphabeticalList, false, false); });
 }
 
 void TfrmReelbookMain::btAlphaPrintClick() {
-    Run([this] { RunList(*this, Reports(*this).QuickRep4, true, false); });
+    Run([this] { RunList(*this, Reports(*this).QuickRep4, kAlphabeticalList, true, false); });
 }
 
 void TfrmReelbookMain::btPreviewClick() {
-    Run([this] { RunList(*this, Reports(*this).QuickRep1, false, false); });
+    Run([this] { RunList(*this, Reports(*this).QuickRep1, kLocationList, false, false); });
 }
 
 void TfrmReelbookMain::btPrintClick() {
-    Run([this] { RunList(*this, Reports(*this).QuickRep1, true, true); });
+    Run([this] { RunList(*this, Reports(*this).QuickRep1, kLocationList, true, true); });
 }
 
 void TfrmReelbookMain::btPreviewCardClick() {
@@ -131,12 +117,14 @@ void TfrmReelbookMain::btPreviewCardClick() {
         shelfmate::RunInOrder(reelbook, shelfmate::kLocationOrder, [&] {
             const char answer = ChoiceDialog(QStringLiteral("Type of index card"), QStringLiteral("?"),
                                              QStringLiteral("Choose which organizer"), QStringLiteral("ROMDex-80 80S"));
+            // Escape leaves the question without a choice: no card.
+            if (answer == ' ') return;
             report::TQuickRep& card = answer == 'R' ? reports.QuickRep2 : reports.QuickRep3;
             shelfmate::ClearControls(card);
             UseCurrentPrinter(card);
             // No box to choose, or a failure while the card is built: the
             // preview closes without a message.
-            xbqt::Preview(card, this);
+            xbqt::Preview(card, this, (QStringLiteral("Organizer Index Card ") + cboBoxNo->currentText()).trimmed());
         });
         cbxSearchtype->setCurrentIndex(static_cast<int>(shelfmate::SearchType::Title));
     });

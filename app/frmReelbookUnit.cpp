@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "ansi_text.h"
 #include "db_combo_box.h"
@@ -96,13 +97,18 @@ TfrmReelbookMain::TfrmReelbookMain(QWidget* parent)
     DBEdit3->SetDataField("LOCATION");
     ConnectHandlers();
 
-    // The client area's size; centred on the desktop.
+    CreateShortcuts();
+
+    // The client area's size, also the least it may shrink to; centred on
+    // the desktop, unless the user's own place was kept from the last run.
+    setMinimumSize(kClientWidth, kClientHeight);
     resize(kClientWidth, kClientHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->availableGeometry();
         move(desktop.left() + (desktop.width() - kClientWidth) / 2,
              desktop.top() + (desktop.height() - kClientHeight) / 2);
     }
+    RestoreWindowState();
     FormCreate();
 }
 
@@ -111,6 +117,7 @@ TfrmReelbookMain::~TfrmReelbookMain() {
     // linked to still exist; no handler runs meanwhile.
     destroying_ = true;
     catalogue.OnGenresChanged = nullptr;
+    catalogue.OnPosted = nullptr;
     dsreelbook.OnDataChange = nullptr;
     loans.OnChanged = nullptr;
     loans.OnProblem = nullptr;
@@ -120,6 +127,7 @@ TfrmReelbookMain::~TfrmReelbookMain() {
 void TfrmReelbookMain::ConnectHandlers() {
     dsreelbook.OnDataChange = [this](dataset::TDataSource&, dataset::TField* field) { dsreelbookDataChange(field); };
     catalogue.OnGenresChanged = [this] { ReloadGenreItems(); };
+    catalogue.OnPosted = [this] { ShowPostedLists(); };
 
     connect(cbxSearchtype, &QComboBox::activated, this, &TfrmReelbookMain::cbxSearchtypeChange);
     connect(cbxSearchtype, &TCloseUpComboBox::CloseUp, this, &TfrmReelbookMain::cbxSearchtypeCloseUp);
@@ -174,6 +182,18 @@ void TfrmReelbookMain::ShowCatalogueLists() {
     ReloadGenreItems();
 }
 
+void TfrmReelbookMain::ShowPostedLists() {
+    if (destroying_) return;
+    lbLastUpdate->setText(xbqt::AnsiToQString(catalogue.LastUpdateCaption()));
+    const QStringList boxes = ToQStrings(catalogue.Boxes());
+    if (boxes.size() == cboBoxNo->count()) return;
+    // A new box letter: the box chosen stays chosen.
+    const QString chosen = cboBoxNo->currentText();
+    cboBoxNo->clear();
+    cboBoxNo->addItems(boxes);
+    cboBoxNo->setCurrentIndex(std::max(0, static_cast<int>(boxes.indexOf(chosen))));
+}
+
 void TfrmReelbookMain::FormShow() {
     Memo1->clear();
     QFile file(QString::fromLatin1(kHandheldExport));
@@ -197,6 +217,25 @@ void TfrmReelbookMain::UpdateButtons() {
     btNew->setEnabled(b.newDisk);
     btDelete->setEnabled(b.markForDeletion);
     btCancel->setEnabled(b.cancelChanges);
+    UpdateDeleteButton();
+}
+
+bool TfrmReelbookMain::CurrentDiscMarked() {
+    return reelbook.Active() && dsreelbook.State() != dataset::DataSetState::Insert && !reelbook.IsEmpty() &&
+           reelbook.ActiveDeleted();
+}
+
+void TfrmReelbookMain::UpdateDeleteButton() {
+    if (destroying_) return;
+    const bool marked = CurrentDiscMarked();
+    btDelete->setText(marked ? QStringLiteral("&Recall Disc") : QStringLiteral("&Mark for Deletion"));
+    btDelete->setToolTip(marked ? QStringLiteral("Recall Disc: keep the disc marked for deletion")
+                                : QStringLiteral("Mark for Deletion (Delete in the list)"));
+    // With no disc there is nothing to mark (a new disc being added can
+    // still be dropped).
+    const bool noDisc = reelbook.IsEmpty() && dsreelbook.State() != dataset::DataSetState::Insert;
+    const shelfmate::EditorButtons b = shelfmate::ButtonStates(dsreelbook.State(), reelbook.CanModify(), false);
+    btDelete->setEnabled(b.markForDeletion && !noDisc);
 }
 
 void TfrmReelbookMain::btNewClick() {
@@ -222,6 +261,12 @@ void TfrmReelbookMain::btCancelClick() {
 }
 
 void TfrmReelbookMain::btDeleteClick() {
+    if (CurrentDiscMarked()) {
+        Run([this] { catalogue.Recall(); });
+        UpdateButtons();
+        BoxMapFollowCatalogue();
+        return;
+    }
     Run([this] {
         const QString message =
             QStringLiteral("Really Delete ") + xbqt::AnsiToQString(TrimRight(reelbookTITLE.AsString()));
@@ -234,7 +279,23 @@ void TfrmReelbookMain::btDeleteClick() {
 }
 
 void TfrmReelbookMain::btPackClick() {
-    Run([this] { catalogue.EraseDeletes(); });
+    Run([this] {
+        // Asked once, with what goes for good; with nothing marked the erase
+        // changes nothing and asks nothing.
+        const int marked = catalogue.MarkedCount();
+        if (marked > 0) {
+            const QString message =
+                marked == 1 ? QStringLiteral("Erase 1 disc marked for deletion? This cannot be undone.")
+                            : QStringLiteral("Erase %1 discs marked for deletion? This cannot be undone.").arg(marked);
+            if (ChoiceDialog(QStringLiteral("Erase Deletes"), QStringLiteral("?"), message, QStringLiteral("OK Cancel")) !=
+                'O')
+                return;
+        }
+        // The erase keeps the catalogue in "reelbook.bak" first, so that the
+        // erased discs can be had back by hand.
+        catalogue.EraseDeletes();
+    });
+    UpdateButtons();
     BoxMapFollowCatalogue();
 }
 
@@ -245,7 +306,10 @@ void TfrmReelbookMain::DBEdit3Change() { UpdateButtons(); }
 void TfrmReelbookMain::DBComboBox1Change() { UpdateButtons(); }
 
 void TfrmReelbookMain::dsreelbookDataChange(dataset::TField* field) {
-    if (field != nullptr) UpdateButtons();
+    if (field != nullptr)
+        UpdateButtons();
+    else
+        UpdateDeleteButton();
 }
 
 // ---- The search bar ----------------------------------------------------------------------------

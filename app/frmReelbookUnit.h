@@ -8,6 +8,10 @@
 // Left: the search bar and the grid of all discs. Right: the editor of the
 // current disc with its five command buttons, and below it the pages of
 // report, label and export commands.
+//
+// The window has its drawn size as its least; the grid takes any room it
+// is given beyond that. Its place and size and the grid's column widths are
+// kept between runs. Closing it with a change still being typed asks first.
 #pragma once
 
 #include <QWidget>
@@ -41,6 +45,10 @@ class TfrmReelbookMain : public QWidget {
 public:
     static constexpr int kClientWidth = 871;
     static constexpr int kClientHeight = 527;
+    // Where the window keeps its place and the grid's column widths: the
+    // user's settings file of this organisation and program.
+    static constexpr const char* kSettingsOrganization = "ShelfMate";
+    static constexpr const char* kSettingsApplication = "ShelfMate Helper";
 
     explicit TfrmReelbookMain(QWidget* parent = nullptr);
     ~TfrmReelbookMain() override;
@@ -175,6 +183,11 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A change being typed is saved, dropped or keeps the window open, as the
+    // user answers; then the window's place is kept (frmReelbookWindowState.cpp).
+    void closeEvent(QCloseEvent* event) override;
+    // Enter and Escape in the editors (frmReelbookKeyboard.cpp).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Makes every control with its place, texts and fonts (frmReelbookLayout.cpp).
@@ -197,6 +210,21 @@ private:
     void ShowLoans();
     void ShowLentLine();
     void ReloadGenreItems();
+    // The keys of the window's commands, shown in the buttons' tooltips
+    // (frmReelbookKeyboard.cpp).
+    void CreateShortcuts();
+    // Mark for Deletion reads "Recall Disc" on a disc marked for deletion,
+    // and is off where there is no disc; follows every move of the table.
+    void UpdateDeleteButton();
+    bool CurrentDiscMarked();
+    // After a post: the last-update caption and a new box letter.
+    void ShowPostedLists();
+    // The window's place and the grid's column widths, from and to the
+    // settings (frmReelbookWindowState.cpp).
+    void RestoreWindowState();
+    void SaveWindowState();
+    // Whether the window may close: asks about a change being typed.
+    bool ResolvePendingChange();
     // The last-update caption, the box list (first box chosen) and the
     // genre list as the catalogue has them.
     void ShowCatalogueLists();

@@ -1,8 +1,10 @@
 // shelfmate_screenshot <folder> [catalogue.dbf]: saves PNGs of the main
 // window on a first start in an empty folder and, given a catalogue, on a
 // copy of it (each visible page of commands, a disc being edited, a new disc
-// being added), then of the choice dialog of each of the program's four
-// questions, for developers and reviewers. Runs under any Qt platform
+// being added, a disc marked for deletion, the questions before an erase and
+// at a close with a change being typed, the window grown), then of the
+// choice dialog of each of the program's four questions, for developers and
+// reviewers. Runs under any Qt platform
 // (xvfb-run, offscreen). The catalogues live in temporary folders.
 #include <QApplication>
 #include <QDir>
@@ -11,7 +13,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -84,6 +88,60 @@ void Type(QWidget* target, const QString& text) {
     QCoreApplication::processEvents();
 }
 
+// Runs `action`, saves the first modal window it opens as `name` once it
+// is on screen, and closes it with `answer`.
+bool ShootModal(const std::function<void()>& action, const QDir& folder, const QString& name,
+                const std::function<void(QWidget&)>& answer) {
+    bool saved = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) return;
+        poll.stop();
+        WaitForExposure(*modal);
+        saved = Save(*modal, folder, name);
+        answer(*modal);
+    });
+    poll.start();
+    action();
+    if (!saved) std::printf("FAILED no window for %s\n", qPrintable(name));
+    return saved;
+}
+
+// The main window's own states and questions: a disc marked for deletion
+// (its button reads "Recall Disc"), the question before an erase, the
+// question when the window closes on a change being typed, and the window
+// grown (the list takes the room).
+bool ShootWindowStates(TfrmReelbookMain& window, const QDir& folder) {
+    bool ok = true;
+    window.reelbook.First();
+    while (!window.reelbook.Eof() && !window.reelbook.ActiveDeleted()) window.reelbook.Next();
+    QCoreApplication::processEvents();
+    ok = Save(window, folder, QStringLiteral("main-window-recall.png")) && ok;
+    window.reelbook.First();
+    ok = ShootModal([&] { window.btPack->click(); }, folder, QStringLiteral("choice-erase-deletes.png"),
+                    [](QWidget& question) {
+                        static_cast<TDialogForm&>(question).Buttons().back()->click();   // Cancel
+                    }) &&
+         ok;
+    window.DBEdit1->setFocus(Qt::TabFocusReason);
+    window.DBEdit1->end(false);
+    Type(window.DBEdit1, QStringLiteral(" II"));
+    ok = ShootModal([&] { window.close(); }, folder, QStringLiteral("question-close-pending-change.png"),
+                    [](QWidget& question) {
+                        static_cast<QMessageBox&>(question).button(QMessageBox::Cancel)->click();
+                    }) &&
+         ok;
+    window.btCancel->click();
+    window.resize(1200, 760);
+    QCoreApplication::processEvents();
+    ok = Save(window, folder, QStringLiteral("main-window-grown.png")) && ok;
+    window.resize(TfrmReelbookMain::kClientWidth, TfrmReelbookMain::kClientHeight);
+    QCoreApplication::processEvents();
+    return ok;
+}
+
 // The main window in the current folder (its catalogue is the folder's).
 bool ShootMainWindow(const QDir& folder, bool sample) {
     TfrmReelbookMain window;
@@ -115,6 +173,7 @@ bool ShootMainWindow(const QDir& folder, bool sample) {
     ok = Save(window, folder, QStringLiteral("main-window-new-disk.png")) && ok;
     window.btCancel->click();
     QCoreApplication::processEvents();
+    ok = ShootWindowStates(window, folder) && ok;
     ok = screenshot::ShootReports(window, folder) && ok;
     ok = screenshot::ShootLabels(window, folder) && ok;
     ok = screenshot::ShootBoxMap(window, folder) && ok;
@@ -159,6 +218,10 @@ int main(int argc, char** argv) {
     }
     app::ProgramStartup();
     ChoiceDialogSettings().beep = false;
+    // The windows as drawn: no place or widths kept from the user's runs,
+    // and none written back.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
 
     bool ok = ShootInFolder(folder, QString());
     if (argc == 3) ok = ShootInFolder(folder, QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()) && ok;

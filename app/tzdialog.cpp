@@ -136,10 +136,21 @@ bool TDialogForm::HandleEnterKey(int key) {
 void TDialogForm::reject() { done(2); }
 
 void TDialogForm::keyPressEvent(QKeyEvent* event) {
-    // No button is the cancel button, so Escape does nothing; closing the
-    // window by Escape would pick the second button ("All" when printing).
+    // Escape answers as the button that says no: "Cancel", or "Quit" when
+    // printing. Without one it closes the dialog with no button pressed (a
+    // blank result). The close command's second button would be wrong for
+    // Escape: "All" when printing.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
+        for (QPushButton* button : FButtons) {
+            const QString label = button->text().remove(QLatin1Char('&'));
+            if (label.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0 ||
+                label.compare(QLatin1String("Quit"), Qt::CaseInsensitive) == 0) {
+                button->click();
+                return;
+            }
+        }
+        done(0);
         return;
     }
     QDialog::keyPressEvent(event);

@@ -47,7 +47,8 @@ QStringList MessageLines(const QString& message);
 char ResultLetter(const QString& label);
 
 // The dialog window. Pressing button n ends it with result n; the close
-// command ends it with 2, as the platform's cancel result.
+// command ends it with 2, as the platform's cancel result. Escape presses
+// the "Cancel" or "Quit" button, or ends the dialog with no button.
 class TDialogForm : public QDialog {
     Q_OBJECT
 public:

@@ -1,15 +1,25 @@
-// report_pdf: the alphabetical list of a 100,000-record catalogue written as
-// PDF by the report templates, the report engine and its painter, against a
-// floor measured in the same run: the same texts at the same places drawn
-// with QPainter onto a PDF, read from the same table, with no report engine
-// in between (no layout, no measuring, no backgrounds, no clipping).
+// Two benchmarks of the alphabetical list of a 100,000-record catalogue,
+// each against a floor measured in the same run: the same texts at the same
+// places drawn with QPainter, read from the same table, with no report
+// engine in between (no layout, no measuring, no backgrounds, no clipping).
+//
+// preview_first_page: from the preview command (the table put in title
+// order, the preview window made, its count started) to the first page
+// painted as the window shows it, against painting that one page alone.
+// Prints "preview_first_page ours <s> floor <s> ratio <r>", then the pages
+// and the peak resident memory once every page is counted and the last one
+// painted.
+//
+// report_pdf: the whole list written as PDF by the report templates, the
+// report engine and its painter, against the same texts drawn onto a PDF.
 // Prints "report_pdf ours <s> floor <s> ratio <r>" and the peak resident
 // memory.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
-#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
@@ -23,6 +33,7 @@
 #include "engine_init.h"
 #include "list_reports.h"
 #include "report_painter.h"
+#include "report_preview.h"
 
 namespace {
 
@@ -61,8 +72,47 @@ std::string TrimRight(std::string text) {
     return text;
 }
 
-// The same words at the same places: headings centred in their elements,
-// 46 detail lines a page, 5.29 mm apart below the 10.58 mm heading band.
+// The floor's drawing on a device: the list's font, each text at its top-left
+// corner in millimetres, the headings centred in their elements, 46 detail
+// lines a page, 5.29 mm apart below the 10.58 mm heading band.
+class FloorDrawing {
+public:
+    FloorDrawing(QPainter& painter, QPaintDevice& device, double perMm)
+        : FPainter(painter), FPerMm(perMm), FMetrics(Font(), &device) {
+        FPainter.setFont(Font());
+    }
+
+    void Headings() {
+        Centred(12.7 + 0.99, 101.86, "Movie Title");
+        Centred(12.7 + 108.48, 28.77, "Box #");
+        Centred(12.7 + 139.24, 48.95, "Genre");
+    }
+    // The current record on line `line` of its page.
+    void Line(int line, shelfmate::Catalogue& catalogue) {
+        const double top = 12.7 + 10.58 + 5.29 * line;
+        Draw(12.7 + 0.99, top, QString::fromLatin1(TrimRight(catalogue.Title().DisplayText())));
+        Draw(12.7 + 108.48, top, QString::fromLatin1(TrimRight(catalogue.Location().DisplayText())));
+        Draw(12.7 + 139.24, top, QString::fromLatin1(TrimRight(catalogue.Genre().DisplayText())));
+    }
+
+private:
+    static QFont Font() { return xbqt::ToQFont({"Arial", 12, true}); }
+    void Draw(double leftMm, double topMm, const QString& text) {
+        FPainter.drawText(QPointF(leftMm * FPerMm, topMm * FPerMm + FMetrics.ascent()), text);
+    }
+    void Centred(double leftMm, double widthMm, const char* text) {
+        const double width = FMetrics.horizontalAdvance(QString::fromLatin1(text)) / FPerMm;
+        Draw(leftMm + (widthMm - width) / 2, 12.7 + 1.98, QString::fromLatin1(text));
+    }
+
+    QPainter& FPainter;
+    double FPerMm;
+    QFontMetricsF FMetrics;
+};
+
+constexpr int kLinesPerPage = 46;
+
+// The same words at the same places onto a PDF.
 int Floor(shelfmate::Catalogue& catalogue) {
     QPrinter printer(QPrinter::HighResolution);
     PdfPrinter(printer, "floor.pdf");
@@ -70,46 +120,87 @@ int Floor(shelfmate::Catalogue& catalogue) {
     printer.setPageSize(QPageSize(QPageSize::Letter));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     QPainter painter(&printer);
-    const QFont font = xbqt::ToQFont({"Arial", 12, true});
-    painter.setFont(font);
-    const double perMm = printer.logicalDpiX() / 25.4;
-    const QFontMetricsF metrics(font, &printer);
-    auto draw = [&](double leftMm, double topMm, const QString& text) {
-        painter.drawText(QPointF(leftMm * perMm, topMm * perMm + metrics.ascent()), text);
-    };
-    auto centred = [&](double leftMm, double widthMm, const char* text) {
-        const double width = metrics.horizontalAdvance(QString::fromLatin1(text)) / perMm;
-        draw(leftMm + (widthMm - width) / 2, 12.7 + 1.98, QString::fromLatin1(text));
-    };
-    auto headings = [&] {
-        centred(12.7 + 0.99, 101.86, "Movie Title");
-        centred(12.7 + 108.48, 28.77, "Box #");
-        centred(12.7 + 139.24, 48.95, "Genre");
-    };
+    FloorDrawing floor(painter, printer, printer.logicalDpiX() / 25.4);
     tz::TTzDbf& table = catalogue.Table();
-    dataset::TField& title = catalogue.Title();
-    dataset::TField& location = catalogue.Location();
-    dataset::TField& genre = catalogue.Genre();
     int pages = 1;
     int line = 0;
     table.SetOrderTo(shelfmate::kTitleOrder);
     table.First();
-    headings();
+    floor.Headings();
     while (!table.Eof()) {
-        if (line == 46) {
+        if (line == kLinesPerPage) {
             printer.newPage();
             ++pages;
             line = 0;
-            headings();
+            floor.Headings();
         }
-        const double top = 12.7 + 10.58 + 5.29 * line;
-        draw(12.7 + 0.99, top, QString::fromLatin1(TrimRight(title.DisplayText())));
-        draw(12.7 + 108.48, top, QString::fromLatin1(TrimRight(location.DisplayText())));
-        draw(12.7 + 139.24, top, QString::fromLatin1(TrimRight(genre.DisplayText())));
-        ++line;
+        floor.Line(line++, catalogue);
         table.Next();
     }
     painter.end();
+    return pages;
+}
+
+// ---- preview_first_page -------------------------------------------------------------------
+
+// The preview's page area on a 1280 x 1024 screen, the page in it as the
+// preview shows it.
+constexpr int kViewWidth = 1260;
+constexpr int kViewHeight = 940;
+
+// The first page as the preview command shows it: the table in title order
+// at its first record, the preview window made and its count started (the
+// rest of the list is counted while the window shows), the page laid out
+// and painted into the window's image. Returns the seconds from the
+// command to that image; closing the window and putting the table back
+// come after it.
+double OursFirstPage(shelfmate::Catalogue& catalogue, report::TQuickRep& list, QImage& page) {
+    double seconds = 0;
+    bench::Stopwatch clock;
+    shelfmate::RunInOrder(catalogue.Table(), shelfmate::kTitleOrder, [&] {
+        xbqt::ReportPreview preview(list);
+        if (!preview.Open()) {
+            std::fprintf(stderr, "preview_first_page: the preview did not open\n");
+            std::exit(1);
+        }
+        page = preview.RenderPage(0, kViewWidth, kViewHeight);
+        seconds = clock.Seconds();
+    });
+    return seconds;
+}
+
+// The same page drawn alone: the table at its first title, the 46 lines of
+// the first page and the headings with bare QPainter calls into an image of
+// the same size.
+QImage FloorFirstPage(shelfmate::Catalogue& catalogue) {
+    const double perMm = std::min(kViewWidth / 215.9, kViewHeight / 279.4);
+    QImage image(qRound(215.9 * perMm), qRound(279.4 * perMm), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(perMm * 1000));
+    image.setDotsPerMeterY(qRound(perMm * 1000));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    FloorDrawing floor(painter, image, perMm);
+    floor.Headings();
+    tz::TTzDbf& table = catalogue.Table();
+    table.SetOrderTo(shelfmate::kTitleOrder);
+    table.First();
+    for (int line = 0; line < kLinesPerPage && !table.Eof(); ++line, table.Next()) floor.Line(line, catalogue);
+    painter.end();
+    return image;
+}
+
+// Every page counted and the last one painted: the memory a long preview
+// takes at its greatest.
+int WholePreview(shelfmate::Catalogue& catalogue, report::TQuickRep& list) {
+    int pages = 0;
+    shelfmate::RunInOrder(catalogue.Table(), shelfmate::kTitleOrder, [&] {
+        xbqt::ReportPreview preview(list);
+        if (!preview.Open() || !preview.CountAll()) std::exit(1);
+        pages = preview.PageCount();
+        preview.RenderPage(pages - 1, kViewWidth, kViewHeight);
+    });
     return pages;
 }
 
@@ -121,15 +212,47 @@ long PeakRssKb() {
 
 }  // namespace
 
+void PreviewFirstPage(shelfmate::Catalogue& catalogue) {
+    report::TQuickRep list;
+    shelfmate::BuildAlphabeticalList(list);
+    list.SetDataSet(&catalogue.Table());
+    const long before = PeakRssKb();
+    double floor = 1e300, ours = 1e300;
+    // A few milliseconds each: many turns, the best of each.
+    for (int round = 0; round < 25; ++round) {
+        bench::Stopwatch floorClock;
+        const QImage floorPage = FloorFirstPage(catalogue);
+        floor = std::min(floor, floorClock.Seconds());
+        QImage oursPage;
+        ours = std::min(ours, OursFirstPage(catalogue, list, oursPage));
+        if (oursPage.size() != floorPage.size()) {
+            std::fprintf(stderr, "preview_first_page: pages of different sizes\n");
+            std::exit(1);
+        }
+    }
+    std::printf("preview_first_page ours %.4f floor %.4f ratio %.2f\n", ours, floor, floor > 0 ? ours / floor : 0.0);
+    bench::Stopwatch wholeClock;
+    const int pages = WholePreview(catalogue, list);
+    const double whole = wholeClock.Seconds();
+    std::printf("preview_first_page pages %d counted_and_last_painted_s %.4f peak_rss_mb catalogue %.1f preview %.1f\n",
+                pages, whole, before / 1024.0, PeakRssKb() / 1024.0);
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication application(argc, argv);
-    // A smaller catalogue may be asked for (for profiling).
+    QApplication application(argc, argv);
+    // A smaller catalogue may be asked for, and one of the two benchmarks
+    // alone (for profiling): report_bench [records [preview|pdf]].
     const std::size_t records = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : kRecords;
+    const std::string only = argc > 2 ? argv[2] : "";
     xb::InitEngine();
     bench::MakeCatalogueTable("reelbook.dbf", bench::MakeDiscs(records));
     shelfmate::Catalogue catalogue;
     catalogue.Load();
+    // First, so that its peak memory is its own.
+    if (only != "pdf") PreviewFirstPage(catalogue);
+    if (only == "preview") return 0;
     const long before = PeakRssKb();
     int oursPages = 0, floorPages = 0;
     // Turn about, so that a busy moment of the machine falls on both; the

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "dataset_fields.h"
 #include "codepage.h"
@@ -38,6 +39,18 @@ bool SameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+// Adds the box of a three-character location to a list kept sorted without
+// regard to case, unless a spelling of it is there already. Returns whether
+// it was added.
+bool AddBox(std::vector<std::string>& boxes, const std::string& location) {
+    if (location.size() != 3) return false;
+    const std::string box(1, location[0]);
+    if (std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
+        return false;
+    boxes.insert(std::upper_bound(boxes.begin(), boxes.end(), box, LessNoCase), box);
     return true;
 }
 
@@ -135,12 +148,7 @@ void Catalogue::WalkLists(std::vector<std::string>& met) {
         if (!genre.empty() && std::none_of(met.begin(), met.end(),
                                            [&](const std::string& g) { return SameNoCase(g, genre); }))
             met.push_back(genre);
-        const std::string location = fields_.location->AsString();
-        if (location.size() == 3) {
-            const std::string box(1, location[0]);
-            if (std::none_of(boxes_.begin(), boxes_.end(), [&](const std::string& b) { return SameNoCase(b, box); }))
-                boxes_.insert(std::upper_bound(boxes_.begin(), boxes_.end(), box, LessNoCase), box);
-        }
+        AddBox(boxes_, fields_.location->AsString());
         reelbook_.Skip(1);
     }
 }
@@ -234,6 +242,21 @@ void Catalogue::MarkForDeletion() {
     reelbook_.Post();
 }
 
+void Catalogue::Recall() {
+    // Nothing stored to recall while a disc is being added.
+    if (reelbook_.State() == dataset::DataSetState::Insert) return;
+    // A change typed into the disc is kept, as moving to another disc would.
+    if (reelbook_.State() == dataset::DataSetState::Edit) reelbook_.Post();
+    reelbook_.RecallRec();
+}
+
+int Catalogue::MarkedCount() {
+    int marked = 0;
+    if (!ScanDiscs([&marked](int32_t, bool deleted, const std::string&, const std::string&) { marked += deleted; }))
+        throw std::runtime_error("The catalogue could not be read");
+    return marked;
+}
+
 // Whether the file holds a record marked for deletion; true when the scan
 // cannot tell.
 bool Catalogue::AnyMarked() {
@@ -255,7 +278,6 @@ bool Catalogue::EraseDeletes() {
             RemoveBackupTemporaries(reelbook_.DbfFileName());
     }
     const bool packed = reelbook_.Pack();
-    // The loans find their discs again under the new record numbers.
     if (OnRecordsRenumbered) OnRecordsRenumbered();
     return packed;
 }
@@ -290,7 +312,9 @@ void Catalogue::Search(const std::string& text) {
 
 void Catalogue::AfterPost() {
     if (AddGenre(genres_, fields_.genre->AsString()) && OnGenresChanged) OnGenresChanged();
+    AddBox(boxes_, fields_.location->AsString());
     if (OnDiscPosted) OnDiscPosted(reelbook_.RecNo());
+    if (OnPosted) OnPosted();
 }
 
 struct Catalogue::DiscFields {

@@ -85,6 +85,11 @@ public:
     void CancelChanges() { reelbook_.Cancel(); }
     // Marks the current record deleted (a pending change is dropped).
     void MarkForDeletion();
+    // Takes the mark off the current record; a pending change of it is saved
+    // first. Does nothing while a disc is being added.
+    void Recall();
+    // How many records are marked for deletion: what Erase Deletes removes.
+    int MarkedCount();
     // Erase Deletes: when any disc is marked, the catalogue is first copied
     // to its backup (catalogue_backup.h), so that the erased discs can be
     // had back by hand; then the table's Pack.
@@ -105,6 +110,9 @@ public:
     // Called after the genre list gained an entry (the window refills its
     // combo box).
     std::function<void()> OnGenresChanged;
+    // Called after every successful post, once the lists are brought up to
+    // date (a new box letter is in Boxes()), for the window's lists.
+    std::function<void()> OnPosted;
     // Called after the records were numbered anew or replaced: at the end
     // of Load (start, reload, import) and after Erase Deletes. What points
     // at records by number (the loans) finds them again.

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -22,7 +23,7 @@ namespace xbqt {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-constexpr int kMeasureDpi = 1200;
+constexpr int kMeasureDpi = kMeasureDotsPerInch;
 
 }  // namespace
 
@@ -81,37 +82,48 @@ QtTextMeasurer::QtTextMeasurer() : FDevice(std::make_unique<QImage>(1, 1, QImage
 
 QtTextMeasurer::~QtTextMeasurer() = default;
 
-// The measures of one font: its metrics, and the advance of each ANSI
-// character when the font's widths simply add up (no ligatures, kerning off),
-// which the probe below checks once.
+// The measures of one font that stay true for the whole run: the line
+// height, and the advance of each ANSI character when the font's widths
+// simply add up (no ligatures, kerning off), which the probe below checks
+// once. Kept for the process, so that a preview opened again, or the next
+// one, measures nothing before its first page.
 struct QtTextMeasurer::FontMeasures {
     report::Font font;
-    std::unique_ptr<QFontMetricsF> metrics;
     std::array<double, 256> advances{};   // mm; -1: measure the whole text
     bool additive = false;
+    double lineHeight = 0;                // mm
 };
 
 const QtTextMeasurer::FontMeasures& QtTextMeasurer::Measures(const report::Font& font) const {
-    // A report uses a font or two: a short list found by comparing.
-    for (const auto& known : FMeasures)
-        if (known->font == font) return *known;
+    // Plain numbers only, and never freed: nothing of Qt outlives its
+    // application object here. A run uses a font or two, found by comparing.
+    static auto* known = new std::vector<std::unique_ptr<FontMeasures>>();
+    for (const auto& measures : *known)
+        if (measures->font == font) return *measures;
     auto measures = std::make_unique<FontMeasures>();
     measures->font = font;
-    measures->metrics = std::make_unique<QFontMetricsF>(ToQFont(font), FDevice.get());
+    const QFontMetricsF& metrics = Metrics(font);
     constexpr double kMmPerDot = kMmPerInch / kMeasureDpi;
     for (int byte = 0; byte < 256; ++byte) {
         const QString character = AnsiToQString(std::string(1, static_cast<char>(byte)));
         measures->advances[static_cast<size_t>(byte)] =
-            byte >= 0x20 && character.size() == 1 ? measures->metrics->horizontalAdvance(character.at(0)) * kMmPerDot
-                                                  : -1;
+            byte >= 0x20 && character.size() == 1 ? metrics.horizontalAdvance(character.at(0)) * kMmPerDot : -1;
     }
     static const char kProbe[] = "Office affluent fjord AVATAR To Wa Ty LT P. r, y. ff fi fl ffi ffl Th Été";
     double sum = 0;
     for (const char* c = kProbe; *c != 0; ++c) sum += measures->advances[static_cast<unsigned char>(*c)];
-    const double whole = measures->metrics->horizontalAdvance(AnsiToQString(kProbe)) * kMmPerDot;
+    const double whole = metrics.horizontalAdvance(AnsiToQString(kProbe)) * kMmPerDot;
     measures->additive = std::abs(sum - whole) < 1e-3;
-    FMeasures.push_back(std::move(measures));
-    return *FMeasures.back();
+    measures->lineHeight = metrics.height() * kMmPerDot;
+    known->push_back(std::move(measures));
+    return *known->back();
+}
+
+const QFontMetricsF& QtTextMeasurer::Metrics(const report::Font& font) const {
+    for (const auto& [measured, metrics] : FMetrics)
+        if (measured == font) return *metrics;
+    FMetrics.emplace_back(font, std::make_unique<QFontMetricsF>(ToQFont(font), FDevice.get()));
+    return *FMetrics.back().second;
 }
 
 double QtTextMeasurer::TextWidth(const std::string& text, const report::Font& font) const {
@@ -131,12 +143,10 @@ double QtTextMeasurer::TextWidth(const std::string& text, const report::Font& fo
         }
         if (known) return width;
     }
-    return measures.metrics->horizontalAdvance(AnsiToQString(text)) * kMmPerInch / kMeasureDpi;
+    return Metrics(font).horizontalAdvance(AnsiToQString(text)) * kMmPerInch / kMeasureDpi;
 }
 
-double QtTextMeasurer::LineHeight(const report::Font& font) const {
-    return Measures(font).metrics->height() * kMmPerInch / kMeasureDpi;
-}
+double QtTextMeasurer::LineHeight(const report::Font& font) const { return Measures(font).lineHeight; }
 
 void PaintPage(QPainter& painter, const report::Page& page) {
     QPaintDevice* device = painter.device();
@@ -245,6 +255,13 @@ void PaintPage(QPainter& painter, const report::Page& page) {
     painter.restore();
 }
 
+QPageLayout ReportPageLayout(const report::TQuickRep& report) {
+    return QPageLayout(QPageSize(QSizeF(report.Page.PaperWidth, report.Page.PaperLength), QPageSize::Millimeter),
+                       report.Page.Orientation == report::Orientation::Landscape ? QPageLayout::Landscape
+                                                                                 : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
 void ConfigurePrinter(QPrinter& printer, const report::TQuickRep& report) {
     const report::TPrinterSettings& settings = report.PrinterSettings;
     const bool native = printer.outputFormat() == QPrinter::NativeFormat;
@@ -267,7 +284,7 @@ void ConfigurePrinter(QPrinter& printer, const report::TQuickRep& report) {
     printer.setDuplex(settings.Duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
 }
 
-bool PrintReport(report::TQuickRep& report, QPrinter& printer) {
+bool PrintReport(report::TQuickRep& report, QPagedPaintDevice& printer) {
     const QtTextMeasurer measurer;
     const report::TPrinterSettings& settings = report.PrinterSettings;
     QPainter painter;

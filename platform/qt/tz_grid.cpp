@@ -436,6 +436,17 @@ void TTzGrid::keyPressEvent(QKeyEvent* event) {
     const bool control = event->modifiers() & Qt::ControlModifier;
     const int rows = link_->BufferCount();
     switch (event->key()) {
+        // Tab keeps to the cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid
+        // for the next or previous control, as in Qt's item views.
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (!control) {
+                QAbstractScrollArea::keyPressEvent(event);
+                return;
+            }
+            QAbstractScrollArea::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                                    !(event->modifiers() & Qt::ShiftModifier));
+            break;
         case Qt::Key_Up: MoveDataSet([](dataset::TDataSet& ds) { ds.MoveBy(-1); }); break;
         case Qt::Key_Down: MoveDataSet([](dataset::TDataSet& ds) { ds.MoveBy(1); }); break;
         case Qt::Key_PageUp: MoveDataSet([rows](dataset::TDataSet& ds) { ds.MoveBy(-rows); }); break;

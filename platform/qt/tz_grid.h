@@ -55,7 +55,8 @@ public:
         ColumnLines = 0x02,
         RowLines = 0x04,
         ResizableColumns = 0x08,      // drag a title's right edge
-        TabsMoveCells = 0x10,         // Tab and Shift+Tab move between cells
+        TabsMoveCells = 0x10,         // Tab and Shift+Tab move between cells;
+                                      // Ctrl+Tab and Ctrl+Shift+Tab leave the grid
         AlwaysShowSelection = 0x20,   // the active row stays marked without the focus
     };
     Q_DECLARE_FLAGS(Options, Option)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "report_layout.h"
 
 namespace report {
 
@@ -55,135 +56,123 @@ TQRTextElement* TQuickRep::FindElement(const std::string& name) const {
     return nullptr;
 }
 
-namespace {
+namespace layout {
 
-// One run of the layout: the page being filled and where the next band goes.
-class Layout {
-public:
-    Layout(TQuickRep& report, const TextMeasurer& measurer, const PageSink& sink)
-        : FReport(report), FMeasurer(measurer), FSink(sink) {
-        for (const auto& band : report.Bands()) {
-            if (!band->Enabled) continue;
-            (band->BandType == BandType::ColumnHeader ? FHeaders : FDetails).push_back(band.get());
-        }
+Run::Run(TQuickRep& report, const TextMeasurer* measurer, PageSink sink)
+    : FReport(report), FMeasurer(measurer), FSink(std::move(sink)) {
+    for (const auto& band : report.Bands()) {
+        if (!band->Enabled) continue;
+        (band->BandType == BandType::ColumnHeader ? FHeaders : FDetails).push_back(band.get());
     }
+}
 
-    PrepareResult Run() {
-        RowSource* rows = FReport.Rows();
-        StartPage();
-        if (rows == nullptr) {
-            if (!PlaceDetails(nullptr)) return PrepareResult::Cancelled;
-        } else if (rows->Active()) {
-            if (FReport.StartAtFirst) rows->First();
-            while (!rows->Eof()) {
-                if (!PlaceDetails(rows)) return PrepareResult::Cancelled;
-                rows->Next();
-            }
-        }
-        return FinishPage() ? PrepareResult::Done : PrepareResult::Cancelled;
-    }
+bool Run::HasBandEvents(const TQuickRep& report) {
+    return std::any_of(report.Bands().begin(), report.Bands().end(),
+                       [](const auto& band) { return band->Enabled && band->BeforePrint; });
+}
 
-private:
-    const TPageSetup& Setup() const { return FReport.Page; }
-    double Bottom() const { return Setup().PageHeight() - Setup().BottomMargin; }
-    double ColumnLeft() const {
-        return Setup().LeftMargin + FColumn * (Setup().ColumnWidth() + Setup().ColumnSpace);
-    }
+double Run::ColumnLeft() const {
+    return Setup().LeftMargin + FColumn * (Setup().ColumnWidth() + Setup().ColumnSpace);
+}
 
-    void StartPage() {
-        FPage = Page{};
-        FPage.width = Setup().PageWidth();
-        FPage.height = Setup().PageHeight();
-        FColumn = 0;
-        StartColumn();
-    }
+void Run::StartPage() {
+    FPage = Page{};
+    FPage.width = Setup().PageWidth();
+    FPage.height = Setup().PageHeight();
+    FColumn = 0;
+    StartColumn();
+}
 
-    void StartColumn() {
-        FY = Setup().TopMargin;
-        for (TQRBand* band : FHeaders) PlaceBand(*band, nullptr);
-        FColumnTop = FY;
-    }
+void Run::StartColumn() {
+    FY = Setup().TopMargin;
+    for (TQRBand* band : FHeaders) PlaceBand(*band, nullptr);
+    FColumnTop = FY;
+}
 
-    bool FinishPage() {
-        ++FPageNumber;
-        if (!FSink(std::move(FPage))) return false;
-        FPage = Page{};
-        if (FReport.OnProgress && !FReport.OnProgress(FPageNumber)) return false;
-        return true;
-    }
+bool Run::FinishPage() {
+    ++FPageNumber;
+    if (!FSink(std::move(FPage))) return false;
+    FPage = Page{};
+    if (reportProgress && FReport.OnProgress && !FReport.OnProgress(FPageNumber)) return false;
+    return true;
+}
 
-    // The detail bands of one row; false when the sink or the progress stops.
-    bool PlaceDetails(const RowSource* rows) {
-        for (TQRBand* band : FDetails) {
-            bool print = true;
-            if (band->BeforePrint) band->BeforePrint(*band, print);
-            if (!print) continue;
-            // A band taller than a whole page goes on a fresh column anyway
-            // (and is cut at the page's end), so the layout always moves on.
-            if (FY + band->Height > Bottom() + kFitTolerance && FY > FColumnTop) {
-                if (FColumn + 1 < std::max(1, Setup().Columns)) {
-                    ++FColumn;
-                    StartColumn();
-                } else {
-                    if (!FinishPage()) return false;
-                    StartPage();
-                }
-            }
-            Place(*band, rows);
-        }
-        return true;
-    }
-
-    void PlaceBand(TQRBand& band, const RowSource* rows) {
+bool Run::PlaceDetails(const RowSource* rows, int row, std::size_t fromBand) {
+    for (std::size_t index = fromBand; index < FDetails.size(); ++index) {
+        TQRBand* band = FDetails[index];
         bool print = true;
-        if (band.BeforePrint) band.BeforePrint(band, print);
-        if (print) Place(band, rows);
+        if (band->BeforePrint) band->BeforePrint(*band, print);
+        if (!print) continue;
+        // A band taller than a whole page goes on a fresh column anyway
+        // (and is cut at the page's end), so the layout always moves on.
+        if (FY + band->Height > Bottom() + kFitTolerance && FY > FColumnTop) {
+            if (FColumn + 1 < std::max(1, Setup().Columns)) {
+                ++FColumn;
+                StartColumn();
+            } else {
+                if (!FinishPage()) return false;
+                StartPage();
+                if (onNewPage) onNewPage(PageStart{row, index});
+            }
+        }
+        Place(*band, rows);
     }
+    return true;
+}
 
-    void Place(const TQRBand& band, const RowSource* rows) {
-        const double left = ColumnLeft();
-        for (const auto& element : band.Elements()) {
-            if (!element->Enabled) continue;
-            TextElementStyle style;
-            style.font = element->ParentFont ? FReport.Font : element->Font;
-            style.alignment = element->Alignment;
-            style.transparent = element->Transparent;
-            style.wordWrap = element->WordWrap;
-            style.frameSides = element->FrameSides;
-            style.frameWidth = element->FrameWidth;
-            RectMm box{left + element->Left, FY + element->Top, element->Width, element->Height};
-            PlaceTextElement(box, element->PrintText(rows), style, FMeasurer, FPage.items);
-        }
-        if (band.FrameSides != FrameNone) {
-            PlacedItem frame;
-            frame.kind = PlacedItem::Kind::Frame;
-            frame.box = {left, FY, Setup().ColumnWidth(), band.Height};
-            frame.sides = band.FrameSides;
-            frame.lineWidth = band.FrameWidth;
-            FPage.items.push_back(std::move(frame));
-        }
+void Run::PlaceBand(TQRBand& band, const RowSource* rows) {
+    bool print = true;
+    if (band.BeforePrint) band.BeforePrint(band, print);
+    if (print) Place(band, rows);
+}
+
+void Run::Place(const TQRBand& band, const RowSource* rows) {
+    if (FMeasurer == nullptr) {
         FY += band.Height;
+        return;
     }
+    const double left = ColumnLeft();
+    for (const auto& element : band.Elements()) {
+        if (!element->Enabled) continue;
+        TextElementStyle style;
+        style.font = element->ParentFont ? FReport.Font : element->Font;
+        style.alignment = element->Alignment;
+        style.transparent = element->Transparent;
+        style.wordWrap = element->WordWrap;
+        style.frameSides = element->FrameSides;
+        style.frameWidth = element->FrameWidth;
+        RectMm box{left + element->Left, FY + element->Top, element->Width, element->Height};
+        PlaceTextElement(box, element->PrintText(rows), style, *FMeasurer, FPage.items);
+    }
+    if (band.FrameSides != FrameNone) {
+        PlacedItem frame;
+        frame.kind = PlacedItem::Kind::Frame;
+        frame.box = {left, FY, Setup().ColumnWidth(), band.Height};
+        frame.sides = band.FrameSides;
+        frame.lineWidth = band.FrameWidth;
+        FPage.items.push_back(std::move(frame));
+    }
+    FY += band.Height;
+}
 
-    TQuickRep& FReport;
-    const TextMeasurer& FMeasurer;
-    const PageSink& FSink;
-    std::vector<TQRBand*> FHeaders;
-    std::vector<TQRBand*> FDetails;
-    Page FPage;
-    int FPageNumber = 0;
-    int FColumn = 0;
-    double FY = 0;
-    double FColumnTop = 0;
-};
-
-}  // namespace
+}  // namespace layout
 
 PrepareResult TQuickRep::Prepare(const TextMeasurer& measurer, const PageSink& sink) {
     bool print = true;
     if (BeforePrint) BeforePrint(*this, print);
     if (!print) return PrepareResult::Cancelled;
-    return Layout(*this, measurer, sink).Run();
+    layout::Run run(*this, &measurer, sink);
+    run.StartPage();
+    if (FRows == nullptr) {
+        if (!run.PlaceDetails(nullptr, -1)) return PrepareResult::Cancelled;
+    } else if (FRows->Active()) {
+        if (StartAtFirst) FRows->First();
+        for (int row = 0; !FRows->Eof(); ++row) {
+            if (!run.PlaceDetails(FRows, row)) return PrepareResult::Cancelled;
+            FRows->Next();
+        }
+    }
+    return run.FinishPage() ? PrepareResult::Done : PrepareResult::Cancelled;
 }
 
 std::vector<report::Page> TQuickRep::Prepare(const TextMeasurer& measurer) {

@@ -143,8 +143,9 @@ TEST_F(BoxMapPageTest, FollowsSavesDeletionsAndErase) {
     EXPECT_EQ(page.Map().Find('A')->firstFree, 3);
     EXPECT_TRUE(page.SlotItem(3)->font().strikeOut());
 
-    // Erase Deletes renumbers the records: the map's numbers are the new ones.
-    w.btPack->click();
+    // Erase Deletes (its question answered OK) renumbers the records: the
+    // map's numbers are the new ones.
+    Answer<TDialogForm>([&] { w.btPack->click(); }, [](TDialogForm& question) { question.Buttons().at(0)->click(); });
     EXPECT_EQ(page.Map().records, 3);
     EXPECT_EQ(SlotText(page, 3), QStringLiteral("03"));
     ClickSlot(page, 4);

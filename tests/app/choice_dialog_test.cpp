@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -109,18 +110,19 @@ TEST_F(ChoiceDialogTest, CloseCommandGivesTheSecondButtonOrABlank) {
               ' ');
 }
 
-TEST_F(ChoiceDialogTest, EscapeDoesNotEndTheDialog) {
-    bool stillOpen = false;
-    const char letter = RunChoice(QStringLiteral("Print Document"), QStringLiteral("?"),
-                                  QStringLiteral("Print Current page or All?"), QStringLiteral("Current All Quit"),
-                                  [&](TDialogForm& dialog) {
-                                      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                                      QApplication::sendEvent(&dialog, &escape);
-                                      stillOpen = dialog.isVisible() && dialog.result() == 0;
-                                      Press(3)(dialog);
-                                  });
-    EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(letter, 'Q');
+TEST_F(ChoiceDialogTest, EscapeAnswersCancelOrQuitElseNoButton) {
+    const struct {
+        const char* buttons;
+        char letter;
+    } cases[] = {
+        {"OK Cancel", 'C'}, {"Current All Quit", 'Q'}, {"&Cancel Go", 'C'}, {"ROMDex-80 80S", ' '}, {"OK", ' '},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunChoice(QStringLiteral("Question"), QStringLiteral("?"), QStringLiteral("Go on?"),
+                            QString::fromLatin1(c.buttons),
+                            [](TDialogForm& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }),
+                  c.letter)
+            << c.buttons;
 }
 
 TEST_F(ChoiceDialogTest, MessageLinesAndCentreTextMarker) {

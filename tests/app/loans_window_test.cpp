@@ -187,7 +187,8 @@ TEST_F(LoansWindowTest, EditsAndEraseDeletesKeepTheLoanWithItsDisc) {
     Retype(w.DBEdit1, QStringLiteral("Brazil (1985)"));
     Retype(w.DBEdit3, QStringLiteral("A09"));
     w.btSaveClick();
-    w.btPack->click();
+    // Erase Deletes asks first; OK erases.
+    Answer<TDialogForm>([&] { w.btPack->click(); }, [](TDialogForm& question) { question.Buttons().at(0)->click(); });
     QApplication::processEvents();
     EXPECT_EQ(w.reelbook.RecCount(), 1);
     TLoansPage& page = ShowLoansPage();
@@ -201,7 +202,8 @@ TEST_F(LoansWindowTest, PrintedListAsPdf) {
     WriteLoans({{3, {"Ann", {2025, 5, 1}, {2025, 5, 15}, ""}}});
     TfrmReelbookMain& w = Open();
     const std::string pdf = dir_.File("loans.pdf");
-    xbtest::WriteBytes(pdf, {'o', 'l', 'd'});
+    // An older list of the same name is replaced.
+    xbtest::WriteBytes(pdf, {'%', 'P', 'D', 'F', '-', 'o', 'l', 'd'});
     ASSERT_TRUE(w.SaveLoansPdf(QString::fromStdString(pdf)));
     const std::vector<xbtest::PdfPage> pages = xbtest::ReadPdfWords(pdf);
     ASSERT_EQ(pages.size(), 1u);
@@ -210,9 +212,11 @@ TEST_F(LoansWindowTest, PrintedListAsPdf) {
     EXPECT_NE(words.find("Loans on " + Today().Text()), std::string::npos) << words;
     EXPECT_NE(words.find("Casablanca A03 Ann 05/01/2025 05/15/2025 overdue"), std::string::npos) << words;
 
-    // The program's own files are never a target.
-    Answer<QMessageBox>([&] { EXPECT_FALSE(w.SaveLoansPdf(QStringLiteral("reelbook.dbf"))); },
-                        [](QMessageBox& box) { box.accept(); });
+    // The program's own files (no file that is not a PDF) are never a target.
+    EXPECT_FALSE(w.SaveLoansPdf(QStringLiteral("reelbook.dbf")));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("reelbook.dbf"), std::string::npos) << errors_[0];
+    errors_.clear();
     EXPECT_EQ(xbtest::ReadBytes(dir_.File("reelbook.dbf")).at(0), 0x03);
 }
 

@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirKindsParentsPlacesAndTexts) {
     EXPECT_EQ(w.Panel3->geometry(), QRect(0, 0, w.width() - 437, w.height()));
     EXPECT_EQ(w.Panel4->height(), 41);
     EXPECT_EQ(w.Panel6->height(), 220);
-    EXPECT_EQ(w.Panel6->geometry().bottom(), w.Panel5->height() - 2);
+    EXPECT_EQ(w.Panel6->geometry().bottom(), w.Panel5->height() - 1) << "the pages reach the bottom edge";
     EXPECT_EQ(w.VideoNameGrid->geometry().top(), w.Panel4->geometry().bottom() + 1);
 
     // Pages: three tabs shown, the fourth (the import's) hidden, then the
@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolder) {
     EXPECT_LE(w.lbLastUpdate->geometry().right(), w.Bevel1->geometry().right() - 1);
     EXPECT_FALSE(w.boolExportAll);
     EXPECT_EQ(w.reelbook.CurrentOrder(), 1);
-    EXPECT_EQ(Buttons(), "N--M");
+    EXPECT_EQ(Buttons(), "N---") << "no disc to mark";
     EXPECT_TRUE(w.Memo1->toPlainText().isEmpty());
 }
 
@@ -227,15 +227,20 @@ TEST_F(MainWindowTest, DeletedRecordsArePaintedRed) {
     EXPECT_NE(at(2), grid.SelectedDeletedColor.rgb() & 0xFFFFFF);
 }
 
-TEST_F(MainWindowTest, ReloadAddsTheNewBoxAndGoesToTheFirstTitle) {
+TEST_F(MainWindowTest, SaveAndReloadShowTheNewBoxAndReloadGoesToTheFirstTitle) {
     TfrmReelbookMain& w = Open({{"Bravo", "Drama", "A01"}, {"Charlie", "Drama", "A02"}});
     w.btNew->click();
     Type(w.DBEdit1, QStringLiteral("Zulu"));
     Type(w.DBComboBox1, QStringLiteral("Drama"));
     Retype(w.DBEdit3, QStringLiteral("E05"));
+    w.lbLastUpdate->setText(QStringLiteral("stale"));
     w.btSave->click();
     ASSERT_EQ(w.reelbook.RecCount(), 3);
-    EXPECT_EQ(Items(w.cboBoxNo), (QStringList{"A"}));
+    // The save brings the box list and the last-update caption up to date;
+    // the box chosen stays chosen.
+    EXPECT_EQ(Items(w.cboBoxNo), (QStringList{"A", "E"}));
+    EXPECT_EQ(w.cboBoxNo->currentText(), QStringLiteral("A"));
+    EXPECT_EQ(w.lbLastUpdate->text().toStdString(), w.catalogue.LastUpdateCaption());
     EXPECT_EQ(Title(), "Zulu");
     // Searching by location before the reload: afterwards the search type
     // names the title order the reload leaves, and a search looks there.
@@ -345,7 +350,9 @@ TEST_F(MainWindowTest, MarkForDeletionAsksFirstAndEraseDeletesErases) {
     EXPECT_EQ(w.VideoNameGrid->DataLink().RecordCount(), 2) << "still shown";
     EXPECT_EQ(Title(), "Bravo");
 
-    w.btPack->click();
+    // Erasing a marked disc asks first (the question's own test is with
+    // the recall).
+    Answer<TDialogForm>([&] { w.btPack->click(); }, [](TDialogForm& question) { question.Buttons().at(0)->click(); });
     EXPECT_EQ(w.reelbook.RecCount(), 1);
     w.reelbook.First();
     EXPECT_EQ(Title(), "Alpha");

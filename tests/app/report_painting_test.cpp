@@ -9,8 +9,10 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QProgressDialog>
+#include <QLabel>
+#include <QTest>
 #include <QThread>
+#include <QtMath>
 #include <QTimer>
 
 #include "ansi_text.h"
@@ -82,6 +84,40 @@ TEST(ReportPainting, BackgroundsCoverWhatLiesBeneathAndWideTextsAreClipped) {
     EXPECT_FALSE(outside);
 }
 
+// On screen a text takes the room it was measured to take: fonts sized
+// for a few pixels a millimetre come out several percent wider, and a long
+// title of an index card ran into the next column.
+TEST(ReportPainting, PreviewTextKeepsItsMeasuredWidth) {
+    report::TQuickRep card;
+    card.Page.TopMargin = card.Page.LeftMargin = 10;
+    auto& band = card.AddBand(report::BandType::Detail, 20);
+    auto& slot = band.Add<report::TQRLabel>("QRLabelA32");
+    slot.Caption = "A29 - Harry Potter and the Chamber";
+    slot.ParentFont = false;
+    slot.Font = {"Arial", 8, false};
+    slot.Left = 1.54, slot.Top = 5, slot.Width = 46.30, slot.Height = 3.97;
+    const double measured = xbqt::QtTextMeasurer().TextWidth(slot.Caption, slot.Font);
+    ASSERT_GT(measured, 44.0);
+    ASSERT_LT(measured, slot.Width);
+    xbqt::ReportPreview preview(card);
+    ASSERT_TRUE(preview.Open());
+    // Page heights at which an 8 point font sized in whole pixels comes out
+    // 4 and 2 percent wider than measured, and one where it comes out
+    // narrower.
+    for (const int height : {950, 1453, 940}) {
+        const QImage page = preview.RenderPage(0, 2000, height);
+        const double perMm = page.height() / 279.4;
+        const int textEnd = qCeil((10 + 1.54 + measured) * perMm) + 1;
+        const int top = qFloor((10 + 5) * perMm), bottom = qCeil((10 + 5 + 3.97) * perMm);
+        int inkBefore = 0, inkAfter = 0;
+        for (int x = qFloor(11.54 * perMm); x < page.width(); ++x)
+            for (int y = top; y <= bottom; ++y)
+                if (qGray(page.pixel(x, y)) < 160) ++(x < textEnd ? inkBefore : inkAfter);
+        EXPECT_GT(inkBefore, 50) << height;
+        EXPECT_EQ(inkAfter, 0) << "text beyond its measured width at " << height << " pixels";
+    }
+}
+
 // Rows that never end until the layout stops.
 class EndlessRows : public report::RowSource {
 public:
@@ -92,7 +128,7 @@ public:
     std::string FieldText(const std::string&) const override { return "Title"; }
 };
 
-TEST(ReportPainting, ProgressWindowCountsPagesAndCancelDropsThePreview) {
+TEST(ReportPainting, PreviewShowsTheFirstPageWhileTheRestIsCounted) {
     report::TQuickRep rep;
     auto& detail = rep.AddBand(report::BandType::Detail, 100);
     auto& title = detail.Add<report::TQRDBText>("QRDBText1");
@@ -101,32 +137,56 @@ TEST(ReportPainting, ProgressWindowCountsPagesAndCancelDropsThePreview) {
     title.Height = 5;
     EndlessRows rows;
     rep.SetRows(&rows);
-    // A slow layout, so that the window shows (after half a second).
-    int laidOut = 0;
-    rep.OnProgress = [&laidOut](int page) {
-        laidOut = page;
-        QThread::msleep(20);
-        return page < 2000;
+    // A slow count, which only the report's own event or the user ends.
+    int counted = 0;
+    rep.OnProgress = [&counted](int page) {
+        counted = page;
+        QThread::msleep(1);
+        return page < 5000;
     };
+    // Another window, which takes no input while the rows are counted.
+    QWidget other;
+    other.show();
+    int otherClicks = 0;
+    struct ClickCounter : QObject {
+        int& clicks;
+        explicit ClickCounter(int& c) : clicks(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonPress) ++clicks;
+            return false;
+        }
+    } counter(otherClicks);
+    other.installEventFilter(&counter);
+
     QString label;
+    QImage firstPage;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* progress = qobject_cast<QProgressDialog*>(widget);
-            if (progress == nullptr || !progress->isVisible() || laidOut < 30) continue;
+            auto* preview = qobject_cast<xbqt::ReportPreview*>(widget);
+            if (preview == nullptr || !preview->isVisible() || counted < 30) continue;
             poll.stop();
-            label = progress->labelText();
-            progress->cancel();
+            for (QLabel* l : preview->findChildren<QLabel*>())
+                if (l->text().startsWith(QStringLiteral("Page "))) label = l->text();
+            firstPage = preview->RenderPage(0, 200, 200);
+            QTest::mouseClick(&other, Qt::LeftButton);
+            preview->close();
         }
     });
     poll.start();
+    EXPECT_TRUE(xbqt::Preview(rep)) << "closed by the user";
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Page 1 of "))) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(QChar(0x2026))) << "still counting: " << label.toStdString();
+    EXPECT_FALSE(firstPage.isNull());
+    EXPECT_EQ(otherClicks, 0);
+    EXPECT_LT(counted, 5000) << "closing stopped the count";
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "the other window takes input again";
+
+    // The report stops its count after the window shows: the window goes.
+    rep.OnProgress = [](int page) { return page < 40; };
     EXPECT_FALSE(xbqt::Preview(rep));
-    EXPECT_TRUE(label.startsWith(QStringLiteral("Page "))) << label.toStdString();
-    EXPECT_GE(label.mid(5).toInt(), 30);
-    EXPECT_LT(laidOut, 2000);
-    // The report's own progress event is back in place.
-    ASSERT_TRUE(rep.OnProgress);
 }
 
 }  // namespace

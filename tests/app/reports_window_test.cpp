@@ -3,7 +3,11 @@
 // cancelled print dialog, a failed print and a card without a box), the
 // preview's print question and the pages each answer prints, read back
 // from PDF with pdftotext -bbox.
+#include <QFileDialog>
 #include <QPrintDialog>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QTest>
 #include <QPushButton>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "pdf_words.h"
 #include "main_window_fixture.h"
 #include "report_preview.h"
+#include "report_printing.h"
 
 namespace {
 
@@ -81,8 +86,9 @@ protected:
                " " + window_->cbxSearchtype->currentText().toStdString();
     }
 
-    // Clicks `button`; `inside` runs on the preview window once it shows,
-    // which is closed afterwards. Returns whether a preview was shown.
+    // Clicks `button`; `inside` runs on the preview window once it shows
+    // and its pages are counted; the window is closed afterwards. Returns
+    // whether a preview was shown.
     bool WithPreview(QPushButton* button, const std::function<void(xbqt::ReportPreview&)>& inside) {
         bool shown = false;
         QTimer poll;
@@ -93,6 +99,9 @@ protected:
                 if (preview == nullptr || !preview->isVisible() || shown) continue;
                 shown = true;
                 poll.stop();
+                // The pages after the first are counted while the window
+                // shows; the checks look at them all.
+                EXPECT_TRUE(preview->CountAll());
                 inside(*preview);
                 preview->close();
             }
@@ -130,6 +139,21 @@ protected:
     }
 
     std::string File(const char* name) const { return (std::filesystem::current_path() / name).string(); }
+
+    // Discs T001.. at A01.. B01.., in the same order by title and by location.
+    std::vector<Disc> Numbered(int count) {
+        names_.clear();
+        for (int i = 1; i <= count; ++i) {
+            char title[8], location[8];
+            std::snprintf(title, sizeof title, "T%03d", i);
+            std::snprintf(location, sizeof location, "%c%02d", 'A' + (i - 1) / 80, (i - 1) % 80 + 1);
+            names_.push_back({title, location});
+        }
+        std::vector<Disc> discs;
+        for (const auto& [title, location] : names_) discs.push_back({title.c_str(), "Drama", location.c_str()});
+        return discs;
+    }
+    std::vector<std::pair<std::string, std::string>> names_;
 };
 
 TEST_F(ReportsWindowTest, EveryCommandLeavesTitleOrderThePositionAndSearchTitle) {
@@ -258,6 +282,94 @@ TEST_F(ReportsWindowTest, CardsOfTheSelectedBoxAndTheStateAfterwards) {
     LocationSearchOn(3);
     EXPECT_FALSE(CardPreview(1, [](xbqt::ReportPreview&) {}));
     EXPECT_EQ(State(), "1 3 Search Title");
+}
+
+// Where no printer is installed, every Print reaches a PDF file through
+// the print dialog, which starts on "Print to File (PDF)"; a cancelled
+// dialog prints nothing and a failed print is shown.
+TEST_F(ReportsWindowTest, WithoutAPrinterPrintsGoToAPdfThroughThePrintDialog) {
+    if (xbqt::PrintersInstalled()) GTEST_SKIP() << "a printer is installed";
+    apptest::MainWindowTest::Open(Numbered(50));
+    auto toFile = [](const std::string& pdf) {
+        return [pdf](QPrintDialog& dialog) {
+            EXPECT_EQ(dialog.printer()->outputFormat(), QPrinter::PdfFormat);
+            EXPECT_TRUE(dialog.printer()->outputFileName().endsWith(QStringLiteral(".pdf")));
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(pdf));
+            dialog.accept();
+        };
+    };
+    Answer<QPrintDialog>([&] { window_->btAlphaPrint->click(); }, toFile(File("alpha.pdf")));
+    EXPECT_EQ(ReadPdf(File("alpha.pdf")).size(), 2u);
+
+    Answer<QPrintDialog>([&] { window_->btAlphaPrint->click(); }, [](QPrintDialog& dialog) { dialog.reject(); });
+    Answer<QPrintDialog>([&] { window_->btAlphaPrint->click(); }, toFile(File("no/such/folder/x.pdf")));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("no/such/folder/x.pdf"), std::string::npos) << errors_[0];
+    errors_.clear();
+
+    // The preview's Print: which pages first, then where.
+    EXPECT_TRUE(WithPreview(window_->btAlphaPreview, [&](xbqt::ReportPreview& preview) {
+        preview.Next();
+        Answer<QPrintDialog>(
+            [&] {
+                Answer<TDialogForm>([&] { preview.Print(); },
+                                    [](TDialogForm& question) { question.Buttons().at(0)->click(); });
+            },
+            toFile(File("current.pdf")));
+    }));
+    const std::vector<PdfPage> current = ReadPdf(File("current.pdf"));
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(TitlesInOrder(current[0]).front(), "T047");
+}
+
+// The preview's keys turn the pages, the page box goes to the page typed,
+// Escape closes; Save as PDF writes every page.
+TEST_F(ReportsWindowTest, PreviewKeysPageBoxAndSaveAsPdf) {
+    apptest::MainWindowTest::Open(Numbered(100));   // 46, 46 and 8 lines
+    EXPECT_TRUE(WithPreview(window_->btAlphaPreview, [&](xbqt::ReportPreview& preview) {
+        ASSERT_EQ(preview.PageCount(), 3);
+        const struct {
+            int key;
+            int page;
+        } keys[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 2}, {Qt::Key_Home, 0},
+                    {Qt::Key_End, 2},      {Qt::Key_PageUp, 1},   {Qt::Key_PageUp, 0},   {Qt::Key_PageUp, 0}};
+        for (const auto& k : keys) {
+            QTest::keyClick(&preview, static_cast<Qt::Key>(k.key));
+            EXPECT_EQ(preview.CurrentPage(), k.page) << QKeySequence(k.key).toString().toStdString();
+        }
+        auto* box = preview.findChild<QSpinBox*>(QStringLiteral("GoToPage"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->maximum(), 3);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("3"));
+        EXPECT_EQ(preview.CurrentPage(), 0) << "not before Enter";
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(preview.CurrentPage(), 2);
+
+        Answer<QFileDialog>([&] { preview.SaveAsPdf(); },
+                            [&](QFileDialog& dialog) {
+                                EXPECT_TRUE(dialog.selectedFiles().value(0).endsWith(
+                                    QStringLiteral("Alphabetical List.pdf")));
+                                dialog.selectFile(QString::fromStdString(File("saved")));
+                                static_cast<QDialog&>(dialog).accept();   // the file dialog's own check
+                            });
+        Answer<QFileDialog>([&] { preview.SaveAsPdf(); },
+                            [&](QFileDialog& dialog) {
+                                dialog.selectFile(QString::fromStdString(File("no/such/folder/saved.pdf")));
+                                static_cast<QDialog&>(dialog).accept();
+                            });
+        EXPECT_EQ(errors_.size(), 1u);
+        errors_.clear();
+
+        QTest::keyClick(&preview, Qt::Key_Escape);
+        EXPECT_FALSE(preview.isVisible());
+    }));
+    const std::vector<PdfPage> saved = ReadPdf(File("saved.pdf"));
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(TitlesInOrder(saved[2]).back(), "T100");
 }
 
 }  // namespace

@@ -140,6 +140,50 @@ TEST_F(CatalogueTest, MarkForDeletionKeepsTheRecordUntilEraseDeletes) {
     EXPECT_FALSE(c.Table().ActiveDeleted());
 }
 
+TEST_F(CatalogueTest, RecallTakesTheMarkOffAndMarkedCountCountsWhatAnEraseRemoves) {
+    Catalogue& c = Load({{"Alpha", "", "A01", true}, {"Bravo", "", "A02", true}, {"Charlie", "", "A03"}});
+    EXPECT_EQ(c.MarkedCount(), 2);
+    ASSERT_TRUE(c.Table().ActiveDeleted());
+    c.Recall();
+    EXPECT_FALSE(c.Table().ActiveDeleted());
+    EXPECT_EQ(c.MarkedCount(), 1);
+    // A change typed into a marked disc is kept.
+    c.Table().Next();
+    ASSERT_EQ(CurrentTitle(), "Bravo");
+    c.Table().Edit();
+    c.Title().SetAsString("Bravo II");
+    c.Recall();
+    EXPECT_EQ(c.Table().State(), dataset::DataSetState::Browse);
+    EXPECT_EQ(CurrentTitle(), "Bravo II");
+    EXPECT_EQ(c.MarkedCount(), 0);
+    // Recalling a disc that is not marked, or one being added, changes nothing.
+    c.Recall();
+    c.NewDisk();
+    c.Recall();
+    EXPECT_EQ(c.Table().State(), dataset::DataSetState::Insert);
+    c.CancelChanges();
+    EXPECT_TRUE(c.EraseDeletes());
+    EXPECT_EQ(c.Table().RecCount(), 3);
+}
+
+TEST_F(CatalogueTest, ASavedDiscInANewBoxAddsItsLetter) {
+    Catalogue& c = Load({{"Alpha", "", "A01"}});
+    int posted = 0;
+    c.OnPosted = [&] { ++posted; };
+    const struct {
+        const char* location;
+        std::vector<std::string> boxes;
+    } saves[] = {{"C07", {"A", "C"}}, {"c08", {"A", "C"}}, {"B1", {"A", "C"}}, {"b01", {"A", "b", "C"}}, {"", {"A", "b", "C"}}};
+    for (const auto& save : saves) {
+        c.NewDisk();
+        c.Title().SetAsString("Zulu");
+        c.Location().SetAsString(save.location);
+        c.Save();
+        EXPECT_EQ(c.Boxes(), save.boxes) << save.location;
+    }
+    EXPECT_EQ(posted, 5);
+}
+
 std::string FileBytes(const std::string& path) {
     const std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());

@@ -8,11 +8,16 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <stdexcept>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,8 @@
 #include "printer_settings.h"
 #include "report_painter.h"
 #include "report_preview.h"
+#include "report_printing.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -78,6 +85,60 @@ std::unique_ptr<QPrinter> PdfPrinter(const std::string& file) {
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(QString::fromStdString(file));
     return printer;
+}
+
+// A PDF file is written whole or not at all: through a temporary beside it
+// that a failed write, sync or rename removes again, leaving the old file;
+// a file of that name that is not a PDF is never replaced; temporaries a
+// killed run left are removed.
+TEST(ReportPainter, PdfFilesAreWrittenWholeOrNotAtAll) {
+    xbtest::TempDir dir;
+    report::TQuickRep rep;
+    BuildList(rep);
+    Rows rows;
+    rows.rows = {{"A01", "Zulu"}};
+    rep.SetRows(&rows);
+    const std::string pdf = dir.File("list.pdf");
+    auto contents = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto names = [&dir] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::ofstream(dir.File(".list.pdf.Ab3dE9")) << "left by a killed run";
+    xbqt::PrintReportTo(xbqt::PrintTarget{QString::fromStdString(pdf)}, rep);
+    const std::string first = contents(pdf);
+    EXPECT_EQ(first.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(FindWord(ReadPdf(pdf).at(0), "Zulu"), nullptr);
+    std::filesystem::remove(pdf + ".html");   // the reader's own text of the PDF
+    EXPECT_EQ(names(), std::vector<std::string>{"list.pdf"});
+
+    rows.rows = {{"B02", "Yankee"}};
+    using Calls = xb::SystemCalls;
+    const std::function<void(Calls&)> failures[] = {
+        [](Calls& c) { c.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { return errno = ENOSPC, -1; }; },
+        [](Calls& c) { c.fsync = [](int) { return errno = EIO, -1; }; },
+        [](Calls& c) { c.rename = [](const char*, const char*) { return errno = EIO, -1; }; },
+    };
+    for (const auto& fail : failures) {
+        Calls calls = xb::RealSystemCalls();
+        fail(calls);
+        const Calls saved = xb::InstallSystemCalls(calls);
+        EXPECT_THROW(xbqt::PrintReportTo(xbqt::PrintTarget{QString::fromStdString(pdf)}, rep), std::runtime_error);
+        xb::InstallSystemCalls(saved);
+        EXPECT_EQ(contents(pdf), first);
+        EXPECT_EQ(names(), std::vector<std::string>{"list.pdf"});
+    }
+
+    const std::string table = dir.File("reelbook.dbf");
+    std::ofstream(table) << "not a PDF";
+    EXPECT_THROW(xbqt::PrintReportTo(xbqt::PrintTarget{QString::fromStdString(table)}, rep), std::runtime_error);
+    EXPECT_EQ(contents(table), "not a PDF");
 }
 
 }  // namespace
@@ -148,7 +209,9 @@ TEST(ReportPainter, PreviewPrintsTheCurrentPageAllOrNothing) {
     Rows rows;
     for (int i = 1; i <= 60; ++i) rows.rows.push_back({"R" + std::to_string(i), "Title"});
     rep.SetRows(&rows);
-    xbqt::ReportPreview preview(rep, rep.Prepare(xbqt::QtTextMeasurer()));
+    xbqt::ReportPreview preview(rep);
+    ASSERT_TRUE(preview.Open());
+    ASSERT_TRUE(preview.CountAll());
     ASSERT_EQ(preview.PageCount(), 2);
     preview.Next();
     EXPECT_EQ(preview.CurrentPage(), 1);
