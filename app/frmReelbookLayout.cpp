@@ -225,6 +225,7 @@ void TfrmReelbookMain::CreateControls() {
     btOutputToiPhone = Button(TabSheet3, "btOutputToiPhone", {8, 16, 409, 65},
                               QStringLiteral("Output Movie List to ShelfMate iPhone App"));
     btnExport = Button(TabSheet3, "btnExport", {3, 112, 414, 56}, QStringLiteral("Output Movie List as videos.HTML"));
+    CreateTransferControls();
 
     Panel2 = Panel(TabSheet4, "Panel2", QFrame::Raised);
     Panel2->setGeometry(8, 8, 185, 41);

@@ -110,6 +110,12 @@ public:
     QWidget* TabSheet3 = nullptr;
     QPushButton* btOutputToiPhone = nullptr;
     QPushButton* btnExport = nullptr;
+    // Moving the catalogue in and out of spreadsheets and Tellico
+    // (frmReelbookTransfer.cpp), on the same page.
+    QPushButton* btExportCsv = nullptr;
+    QPushButton* btExportTellico = nullptr;
+    QPushButton* btImportCsv = nullptr;
+    QPushButton* btImportTellico = nullptr;
     QWidget* TabSheet4 = nullptr;
     QFrame* Panel2 = nullptr;
     QPushButton* btNext = nullptr;
@@ -175,6 +181,11 @@ public slots:
     bool SaveLoansPdf(const QString& file);
     // The Find panel (Ctrl+Shift+F, or the button in the search box).
     void OpenFindPanel();
+    // CSV and Tellico out and in (frmReelbookTransfer.cpp).
+    void btExportCsvClick();
+    void btExportTellicoClick();
+    void btImportCsvClick();
+    void btImportTellicoClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -192,6 +203,11 @@ private:
     // and brought up to date after every change of the catalogue
     // (frmReelbookBoxMap.cpp).
     void CreateBoxMapPage();
+    // The export and import buttons of the transfers, connected
+    // (frmReelbookTransfer.cpp).
+    void CreateTransferControls();
+    void ExportTransfer(const char* format);
+    void ImportTransfer(const char* format);
     void BoxMapFollowCatalogue();
     // The loans: the editor's line and buttons, the grid's lent rows, the
     // "Loans" page; opened with the catalogue, shown again after changes.

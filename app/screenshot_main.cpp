@@ -178,6 +178,7 @@ bool ShootMainWindow(const QDir& folder, bool sample) {
     ok = screenshot::ShootLabels(window, folder) && ok;
     ok = screenshot::ShootBoxMap(window, folder) && ok;
     ok = screenshot::ShootFind(window, folder) && ok;
+    ok = screenshot::ShootTransfer(window, folder) && ok;
     ok = screenshot::ShootLoans(window, folder) && ok;
     return ok;
 }

@@ -2,7 +2,8 @@
 // screenshot_main.cpp (main window, questions), screenshot_reports.cpp
 // (report and card previews), screenshot_labels.cpp (the label dialog),
 // screenshot_boxmap.cpp (the "Box Map" page), screenshot_find.cpp (the Find
-// panel), screenshot_loans.cpp (lent discs and the "Loans" page).
+// panel), screenshot_transfer.cpp (the import dialog), screenshot_loans.cpp
+// (lent discs and the "Loans" page).
 #pragma once
 
 #include <QDir>
@@ -30,6 +31,7 @@ bool ShootReports(TfrmReelbookMain& window, const QDir& folder);
 bool ShootLabels(TfrmReelbookMain& window, const QDir& folder);
 bool ShootBoxMap(TfrmReelbookMain& window, const QDir& folder);
 bool ShootFind(TfrmReelbookMain& window, const QDir& folder);
+bool ShootTransfer(TfrmReelbookMain& window, const QDir& folder);
 // Lends discs of the catalogue (so it runs last).
 bool ShootLoans(TfrmReelbookMain& window, const QDir& folder);
 

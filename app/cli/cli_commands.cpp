@@ -16,7 +16,8 @@ std::string TrimRight(std::string text) {
     return text;
 }
 
-// "--order title|location" among the arguments; the rest stays in `args`.
+}  // namespace
+
 SearchType TakeOrder(std::vector<std::string>& args) {
     SearchType type = SearchType::Title;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -33,6 +34,8 @@ SearchType TakeOrder(std::vector<std::string>& args) {
     }
     return type;
 }
+
+namespace {
 
 void NoMoreArguments(const std::vector<std::string>& args) {
     if (!args.empty()) throw UsageError("unexpected argument: " + args.front());
@@ -193,7 +196,8 @@ const std::vector<Command>& CatalogueCommands() {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
-        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands(), &LoanCommands(), &SearchCommands()
+        for (const auto* table : {&CatalogueCommands(), &BoxMapCommands(), &LoanCommands(), &SearchCommands(),
+                                  &TransferCommands()
 #if defined(SHELFMATE_CLI_PRINTING)
                                   , &ReportCommands(), &LabelCommands()
 #elif defined(SHELFMATE_CLI_PRINTING_HELPER)

@@ -29,7 +29,8 @@ struct Command {
 
 // Every command: the catalogue's own (cli_commands.cpp), the box map
 // (cli_boxmap_commands.cpp), the loans (cli_loan_commands.cpp), finding discs
-// by words (cli_search_commands.cpp) and, in a build with Qt, the printed
+// by words (cli_search_commands.cpp), the transfers (cli_transfer_commands.cpp)
+// and, in a build with Qt, the printed
 // pages (cli_report_commands.cpp, cli_label_commands.cpp). The printed pages
 // need Qt's painting; they are linked into the printing helper
 // (SHELFMATE_CLI_PRINTING) alone, and the companion
@@ -40,12 +41,18 @@ const std::vector<Command>& CatalogueCommands();
 const std::vector<Command>& BoxMapCommands();
 const std::vector<Command>& LoanCommands();
 const std::vector<Command>& SearchCommands();
+// CSV and Tellico in and out (cli_transfer_commands.cpp).
+const std::vector<Command>& TransferCommands();
 #if defined(SHELFMATE_CLI_PRINTING)
 const std::vector<Command>& ReportCommands();
 const std::vector<Command>& LabelCommands();
 #elif defined(SHELFMATE_CLI_PRINTING_HELPER)
 const std::vector<Command>& PrintedPageCommands();
 #endif
+
+// "--order title|location" among the arguments (title when absent); the
+// rest stays in `args`.
+SearchType TakeOrder(std::vector<std::string>& args);
 
 // One `list` line for the current record: record number, TAB, "*" or
 // nothing, TAB, title, TAB, genre, TAB, location (trailing blanks removed).

@@ -1,6 +1,7 @@
 #include "catalogue_backup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,9 @@ bool CopyFileDurably(const std::string& from, const std::string& to) {
     int copy = -1;
     bool done = xb::CreateTemporaryBeside(to, temporary, copy) == xb::kFileOk;
     if (done) {
+        // The copy is as private as the catalogue it copies.
+        struct stat info {};
+        if (::fstat(source, &info) == 0) ::fchmod(copy, info.st_mode & 07777);
         done = CopyBytes(source, copy) && xb::Sys().fsync(copy) == 0;
         if (xb::Sys().close(copy) != 0) done = false;
         if (done) done = xb::ReplaceFile(temporary, to) == xb::kFileOk;
