@@ -144,7 +144,7 @@ protected:
     std::vector<Disc> Numbered(int count) {
         names_.clear();
         for (int i = 1; i <= count; ++i) {
-            char title[8], location[8];
+            char title[16], location[16];
             std::snprintf(title, sizeof title, "T%03d", i);
             std::snprintf(location, sizeof location, "%c%02d", 'A' + (i - 1) / 80, (i - 1) % 80 + 1);
             names_.push_back({title, location});
