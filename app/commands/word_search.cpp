@@ -383,8 +383,9 @@ WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc) {
     e.flags = disc.deleted ? kDeleted : 0;
     e.text = static_cast<uint32_t>(texts_.size());
     texts_.resize(texts_.size() + title.size() + location.size());
-    std::memcpy(texts_.data() + e.text, title.data(), title.size());
-    std::memcpy(texts_.data() + e.text + title.size(), location.data(), location.size());
+    // An empty text may have no bytes at all to copy from.
+    if (!title.empty()) std::memcpy(texts_.data() + e.text, title.data(), title.size());
+    if (!location.empty()) std::memcpy(texts_.data() + e.text + title.size(), location.data(), location.size());
     e.titleLength = static_cast<uint16_t>(title.size());
     e.locationLength = static_cast<uint16_t>(location.size());
     e.genre = GenreId(genre, disc.genreWidth);
