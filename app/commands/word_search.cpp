@@ -225,6 +225,9 @@ uint64_t HashBytes(std::string_view bytes) {
 // Longer fields are indexed by their first bytes only; no catalogue field
 // comes near.
 constexpr std::size_t kMaxFieldBytes = 4096;
+// Room reserved ahead of the texts, at most; beyond it the arrays grow as
+// they fill.
+constexpr std::size_t kMaxReservedBytes = std::size_t{256} << 20;
 
 }  // namespace
 
@@ -277,24 +280,35 @@ std::string TitleSortKey(std::string_view title) {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kSystemPage = 4096;
+std::size_t MappedSize(std::size_t bytes) { return (bytes + kSystemPage - 1) & ~(kSystemPage - 1); }
 }
 
 void* AllocateBulkMemory(std::size_t bytes) {
     if (bytes < kHugePage) return ::operator new(bytes);
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
-    if (p == nullptr) throw std::bad_alloc();
+    // Straight from the system, not from the heap: given back whole when
+    // freed, so that a reload or a rebuilt index leaves no holes that the
+    // heap keeps, and only the pages written are ever backed by memory.
+    // Mapped with room to start on a large page; the room is given back.
+    const std::size_t size = MappedSize(bytes);
+    void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    if (const uintptr_t end = start + size + kHugePage; end > aligned + size)
+        munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
 #ifdef MADV_HUGEPAGE
-    madvise(p, rounded, MADV_HUGEPAGE);   // a hint: without huge pages it works all the same
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);   // a hint: without huge pages it works all the same
 #endif
-    return p;
+    return reinterpret_cast<void*>(aligned);
 }
 
 void FreeBulkMemory(void* p, std::size_t bytes) {
     if (bytes < kHugePage)
         ::operator delete(p);
     else
-        std::free(p);
+        munmap(p, MappedSize(bytes));
 }
 
 // ---- Building ----------------------------------------------------------------------
@@ -314,14 +328,27 @@ void WordIndex::Clear(std::size_t expected) {
     lastGenre_ = 0;
     finished_ = false;
     ++generation_;
-    // Room for a catalogue of the expected size with titles of about 30
-    // bytes: growing the arrays would copy them several times over.
+    // Room for the expected discs in the small arrays at once: growing them
+    // would copy them several times over. The texts' room is reserved with
+    // the first disc, whose field widths bound every disc's bytes.
     entries_.reserve(expected);
     spans_.reserve(expected);
     genreOf_.reserve(expected);
     entryOfRecord_.reserve(expected + 1);
-    texts_.reserve(expected * 40);
-    if (folded_.size() < expected * 40) folded_.resize(expected * 40);
+    expected_ = expected;
+}
+
+void WordIndex::ReserveTexts(const DiscText& disc) {
+    // Room for every disc's longest texts and their folded words at their
+    // longest (two bytes a byte, two terminators), so that neither array is
+    // copied while it fills. Only the bytes written are ever touched: the
+    // rest stays address space that takes no memory.
+    const std::size_t widths = static_cast<std::size_t>(std::clamp(disc.titleWidth, 0, int{kMaxFieldBytes})) +
+                               static_cast<std::size_t>(std::clamp(disc.locationWidth, 0, int{kMaxFieldBytes}));
+    const std::size_t texts = std::min(expected_ * widths, kMaxReservedBytes);
+    const std::size_t folded = std::min(expected_ * (2 * widths + 4), kMaxReservedBytes);
+    if (texts_.capacity() < texts) texts_.reserve(texts);
+    if (folded_.size() < folded) folded_.resize(folded);
 }
 
 bool WordIndex::FoldField(std::string_view text, int width) {
@@ -374,9 +401,8 @@ std::vector<std::string_view> WordIndex::GenreSpellings() const {
     return spellings;
 }
 
-WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc) {
+WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc, uint32_t& genre) {
     const std::string_view title = disc.title.substr(0, kMaxFieldBytes);
-    const std::string_view genre = disc.genre.substr(0, kMaxFieldBytes);
     const std::string_view location = disc.location.substr(0, kMaxFieldBytes);
     Entry e{};
     e.record = record;
@@ -388,24 +414,25 @@ WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc) {
     if (!location.empty()) std::memcpy(texts_.data() + e.text + title.size(), location.data(), location.size());
     e.titleLength = static_cast<uint16_t>(title.size());
     e.locationLength = static_cast<uint16_t>(location.size());
-    e.genre = GenreId(genre, disc.genreWidth);
+    genre = GenreId(disc.genre.substr(0, kMaxFieldBytes), disc.genreWidth);
     const char first = location.empty() ? '\0' : Capital(location.front());
     e.box = first >= 'A' && first <= 'Z' ? first : '\0';
-    e.folded = static_cast<uint32_t>(foldedUsed_);
+    const std::size_t folded = foldedUsed_;
     if (FoldField(title, disc.titleWidth)) e.flags |= kJoined;
-    e.titleEnd = static_cast<uint16_t>(foldedUsed_ - e.folded);
-    e.keyBegin = static_cast<uint16_t>(KeyBegin(folded_.data() + e.folded));
-    FoldField(location, disc.locationWidth);
-    e.end = static_cast<uint16_t>(foldedUsed_ - e.folded);
+    e.keyBegin = static_cast<uint8_t>(KeyBegin(folded_.data() + folded));
     return e;
 }
 
 void WordIndex::Add(int32_t record, const DiscText& disc) {
     if (record < 0) return;
+    if (entries_.empty()) ReserveTexts(disc);
     const auto index = static_cast<uint32_t>(entries_.size());
-    const Entry& e = entries_.emplace_back(MakeEntry(record, disc));
-    spans_.push_back({e.folded + e.titleEnd, e.folded + e.end});
-    genreOf_.push_back(e.genre);
+    uint32_t genre = 0;
+    entries_.push_back(MakeEntry(record, disc, genre));
+    const auto titleEnd = static_cast<uint32_t>(foldedUsed_);
+    FoldField(disc.location.substr(0, kMaxFieldBytes), disc.locationWidth);
+    spans_.push_back({titleEnd, static_cast<uint32_t>(foldedUsed_)});
+    genreOf_.push_back(genre);
     const auto at = static_cast<std::size_t>(record);
     if (entryOfRecord_.size() <= at) entryOfRecord_.resize(at + 1, 0);
     if (const uint32_t old = entryOfRecord_[at]; old != 0) entries_[old - 1].flags |= kReplaced;
@@ -414,9 +441,10 @@ void WordIndex::Add(int32_t record, const DiscText& disc) {
 
 // Eight bytes of the sort key from `offset` on (joins left out), as a
 // number that orders like them; a key that ends sorts first.
-uint64_t WordIndex::KeyChunk(const Entry& e, std::size_t offset) const {
-    const char* at = folded_.data() + e.folded + e.keyBegin;
-    const char* end = folded_.data() + e.folded + e.titleEnd - 1;   // the terminator
+uint64_t WordIndex::KeyChunk(uint32_t entry, std::size_t offset) const {
+    const Entry& e = entries_[entry];
+    const char* at = folded_.data() + FoldedBegin(entry) + e.keyBegin;
+    const char* end = folded_.data() + spans_[entry].titleEnd - 1;   // the terminator
     uint64_t chunk = 0;
     int taken = 0;
     if (!(e.flags & kJoined)) {
@@ -438,12 +466,10 @@ uint64_t WordIndex::KeyChunk(const Entry& e, std::size_t offset) const {
 }
 
 bool WordIndex::RanksBefore(uint32_t a, uint32_t b) const {
-    const Entry& x = entries_[a];
-    const Entry& y = entries_[b];
     for (std::size_t offset = 0;; offset += 8) {
-        const uint64_t p = KeyChunk(x, offset), q = KeyChunk(y, offset);
+        const uint64_t p = KeyChunk(a, offset), q = KeyChunk(b, offset);
         if (p != q) return p < q;
-        if (p == 0) return x.record < y.record;   // both keys have ended
+        if (p == 0) return entries_[a].record < entries_[b].record;   // both keys have ended
     }
 }
 
@@ -453,7 +479,7 @@ bool WordIndex::RanksBefore(uint32_t a, uint32_t b) const {
 void WordIndex::SortRun(KeyItem* first, KeyItem* last, std::size_t offset) const {
     bool ended = true;
     for (KeyItem* item = first; item != last; ++item) {
-        item->key[0] = KeyChunk(entries_[item->entry], offset);
+        item->key[0] = KeyChunk(item->entry, offset);
         ended = ended && item->key[0] == 0;
     }
     if (ended) {
@@ -480,7 +506,7 @@ void WordIndex::Finish() {
     items.reserve(entries_.size());
     for (uint32_t i = 0; i < entries_.size(); ++i)
         if (!(entries_[i].flags & kReplaced))
-            items.push_back({{KeyChunk(entries_[i], 0), KeyChunk(entries_[i], 8), KeyChunk(entries_[i], 16)}, i});
+            items.push_back({{KeyChunk(i, 0), KeyChunk(i, 8), KeyChunk(i, 16)}, i});
     // The first eight bytes by a radix sort (a pass per byte that differs),
     // then each run that shares them by the next sixteen.
     BulkVector<KeyItem> spare(items.size());
@@ -553,7 +579,7 @@ IndexedDisc WordIndex::Disc(uint32_t place) const {
     if (place >= entries_.size()) return {};
     const Entry& e = entries_[place];
     const char* text = texts_.data() + e.text;
-    return {e.record, {text, e.titleLength}, GenreText(e.genre), {text + e.titleLength, e.locationLength},
+    return {e.record, {text, e.titleLength}, GenreText(genreOf_[place]), {text + e.titleLength, e.locationLength},
             (e.flags & kDeleted) != 0};
 }
 
@@ -613,7 +639,7 @@ WordMatches WordIndex::Search(std::string_view text, const WordFilter& filter) c
             const Entry& e = entries_[entry];
             if (filter.deletedOnly && !(e.flags & kDeleted)) continue;
             if (box != '\0' && e.box != box) continue;
-            if (!genreAllowed[e.genre]) continue;
+            if (!genreAllowed[genreOf_[entry]]) continue;
         }
         (verdict == 3 ? result.discs : others).push_back(entry);
     }
