@@ -74,7 +74,9 @@ TEST(CompanionStart, TextCommandsLoadNoQtLibraries) {
         SCOPED_TRACE(command);
         const ProgramRun run = RunProgram(dir, kCompanion, command, "LD_DEBUG=libs");
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(QtLibraries(run.err), "");
+        // A build without the helper runs the Tellico commands in the
+        // companion itself, where it has them: Qt Core is then loaded.
+        EXPECT_EQ(access(kHelper.c_str(), X_OK) == 0 ? QtLibraries(run.err) : WindowingLibraries(run.err), "");
     }
 }
 
