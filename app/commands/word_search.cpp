@@ -225,9 +225,6 @@ uint64_t HashBytes(std::string_view bytes) {
 // Longer fields are indexed by their first bytes only; no catalogue field
 // comes near.
 constexpr std::size_t kMaxFieldBytes = 4096;
-// Room reserved ahead of the texts, at most; beyond it the arrays grow as
-// they fill.
-constexpr std::size_t kMaxReservedBytes = std::size_t{256} << 20;
 
 }  // namespace
 
@@ -280,35 +277,24 @@ std::string TitleSortKey(std::string_view title) {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kSystemPage = 4096;
-std::size_t MappedSize(std::size_t bytes) { return (bytes + kSystemPage - 1) & ~(kSystemPage - 1); }
 }
 
 void* AllocateBulkMemory(std::size_t bytes) {
     if (bytes < kHugePage) return ::operator new(bytes);
-    // Straight from the system, not from the heap: given back whole when
-    // freed, so that a reload or a rebuilt index leaves no holes that the
-    // heap keeps, and only the pages written are ever backed by memory.
-    // Mapped with room to start on a large page; the room is given back.
-    const std::size_t size = MappedSize(bytes);
-    void* p = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
-    if (aligned > start) munmap(p, aligned - start);
-    if (const uintptr_t end = start + size + kHugePage; end > aligned + size)
-        munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);   // a hint: without huge pages it works all the same
+    madvise(p, rounded, MADV_HUGEPAGE);   // a hint: without huge pages it works all the same
 #endif
-    return reinterpret_cast<void*>(aligned);
+    return p;
 }
 
 void FreeBulkMemory(void* p, std::size_t bytes) {
     if (bytes < kHugePage)
         ::operator delete(p);
     else
-        munmap(p, MappedSize(bytes));
+        std::free(p);
 }
 
 // ---- Building ----------------------------------------------------------------------
@@ -328,27 +314,14 @@ void WordIndex::Clear(std::size_t expected) {
     lastGenre_ = 0;
     finished_ = false;
     ++generation_;
-    // Room for the expected discs in the small arrays at once: growing them
-    // would copy them several times over. The texts' room is reserved with
-    // the first disc, whose field widths bound every disc's bytes.
+    // Room for a catalogue of the expected size with titles of about 30
+    // bytes: growing the arrays would copy them several times over.
     entries_.reserve(expected);
     spans_.reserve(expected);
     genreOf_.reserve(expected);
     entryOfRecord_.reserve(expected + 1);
-    expected_ = expected;
-}
-
-void WordIndex::ReserveTexts(const DiscText& disc) {
-    // Room for every disc's longest texts and their folded words at their
-    // longest (two bytes a byte, two terminators), so that neither array is
-    // copied while it fills. Only the bytes written are ever touched: the
-    // rest stays address space that takes no memory.
-    const std::size_t widths = static_cast<std::size_t>(std::clamp(disc.titleWidth, 0, int{kMaxFieldBytes})) +
-                               static_cast<std::size_t>(std::clamp(disc.locationWidth, 0, int{kMaxFieldBytes}));
-    const std::size_t texts = std::min(expected_ * widths, kMaxReservedBytes);
-    const std::size_t folded = std::min(expected_ * (2 * widths + 4), kMaxReservedBytes);
-    if (texts_.capacity() < texts) texts_.reserve(texts);
-    if (folded_.size() < folded) folded_.resize(folded);
+    texts_.reserve(expected * 40);
+    if (folded_.size() < expected * 40) folded_.resize(expected * 40);
 }
 
 bool WordIndex::FoldField(std::string_view text, int width) {
@@ -425,7 +398,6 @@ WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc, uint
 
 void WordIndex::Add(int32_t record, const DiscText& disc) {
     if (record < 0) return;
-    if (entries_.empty()) ReserveTexts(disc);
     const auto index = static_cast<uint32_t>(entries_.size());
     uint32_t genre = 0;
     entries_.push_back(MakeEntry(record, disc, genre));

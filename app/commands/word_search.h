@@ -175,9 +175,7 @@ private:
     // texts, its folded words and its genre are stored as it is made.
     Entry MakeEntry(int32_t record, const DiscText& disc, uint32_t& genre);
     uint32_t FoldedBegin(std::size_t entry) const { return entry == 0 ? 0 : spans_[entry - 1].end; }
-    // Reserves the texts' room for the discs announced by Clear, from the
-    // first disc's field widths.
-    void ReserveTexts(const DiscText& disc);
+
     // Folds a field onto folded_ with its terminator; true when it holds
     // joined words.
     bool FoldField(std::string_view text, int width);
@@ -202,7 +200,6 @@ private:
     BulkVector<char> texts_;
     BulkVector<char> folded_;
     std::size_t foldedUsed_ = 0;            // folded_ grows ahead of its use
-    std::size_t expected_ = 0;              // discs announced by Clear
     std::vector<Genre> genres_;
     std::string genreTexts_;
     std::string genreFolded_;
