@@ -8,13 +8,18 @@
 // painted as the window shows it, against painting that one page alone.
 // Prints "preview_first_page ours <s> floor <s> ratio <r>", then the pages
 // and the peak resident memory once every page is counted and the last one
-// painted.
+// painted. The memory is measured in a process of its own that does only
+// what the program does (open the catalogue, then the preview), so that the
+// benchmark's own work (making 100,000 discs, the timing rounds) is not
+// counted in it.
 //
 // report_pdf: the whole list written as PDF by the report templates, the
 // report engine and its painter, against the same texts drawn onto a PDF.
 // Prints "report_pdf ours <s> floor <s> ratio <r>" and the peak resident
 // memory.
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,10 +210,18 @@ int WholePreview(shelfmate::Catalogue& catalogue, report::TQuickRep& list) {
     return pages;
 }
 
+// The peak resident memory of this process's own memory (VmHWM): unlike
+// getrusage's, it does not start from the parent's peak in a process that
+// the parent started.
 long PeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    long kb = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        std::fclose(status);
+    }
+    return kb;
 }
 
 }  // namespace
@@ -231,12 +245,41 @@ void PreviewFirstPage(shelfmate::Catalogue& catalogue) {
         }
     }
     std::printf("preview_first_page ours %.4f floor %.4f ratio %.2f\n", ours, floor, floor > 0 ? ours / floor : 0.0);
+    std::fflush(stdout);
+    (void)before;
+}
+
+// The program's part alone, in this process: the catalogue opened, the
+// whole list counted and its last page painted; prints the pages, the time
+// and the peak resident memory after the catalogue and after the preview.
+void PreviewMemory() {
+    shelfmate::Catalogue catalogue;
+    catalogue.Load();
+    const long loaded = PeakRssKb();
+    report::TQuickRep list;
+    shelfmate::BuildAlphabeticalList(list);
+    list.SetDataSet(&catalogue.Table());
     bench::Stopwatch wholeClock;
     const int pages = WholePreview(catalogue, list);
     const double whole = wholeClock.Seconds();
     std::printf("preview_first_page pages %d counted_and_last_painted_s %.4f peak_rss_mb catalogue %.1f preview %.1f\n",
-                pages, whole, before / 1024.0, PeakRssKb() / 1024.0);
+                pages, whole, loaded / 1024.0, PeakRssKb() / 1024.0);
     std::fflush(stdout);
+}
+
+// Runs this program again as "report_bench <records> preview-memory" on the
+// catalogue made here, and waits for it.
+void PreviewMemoryProcess(std::size_t records) {
+    std::string self = "/proc/self/exe", count = std::to_string(records), mode = "preview-memory";
+    char* argv[] = {self.data(), count.data(), mode.data(), nullptr};
+    extern char** environ;
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "preview_first_page: the memory run failed\n");
+        std::exit(1);
+    }
 }
 
 int main(int argc, char** argv) {
@@ -247,11 +290,24 @@ int main(int argc, char** argv) {
     const std::size_t records = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : kRecords;
     const std::string only = argc > 2 ? argv[2] : "";
     xb::InitEngine();
+    if (only == "preview-memory") {
+        PreviewMemory();
+        return 0;
+    }
     bench::MakeCatalogueTable("reelbook.dbf", bench::MakeDiscs(records));
-    shelfmate::Catalogue catalogue;
-    catalogue.Load();
-    // First, so that its peak memory is its own.
-    if (only != "pdf") PreviewFirstPage(catalogue);
+    auto open = std::make_unique<shelfmate::Catalogue>();
+    open->Load();
+    if (only != "pdf") {
+        PreviewFirstPage(*open);
+        // The catalogue is opened exclusively: this process lets it go
+        // while the other one runs.
+        open.reset();
+        PreviewMemoryProcess(records);
+        if (only == "preview") return 0;
+        open = std::make_unique<shelfmate::Catalogue>();
+        open->Load();
+    }
+    shelfmate::Catalogue& catalogue = *open;
     if (only == "preview") return 0;
     const long before = PeakRssKb();
     int oursPages = 0, floorPages = 0;
