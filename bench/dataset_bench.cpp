@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -166,12 +167,14 @@ int main() {
     bench::PrintLine("dataset_walk", oursWalk, sqliteWalk);
 
     const std::vector<bench::Disc> more = bench::MakeDiscs(kPosts);
-    double oursPost = 0, floorPost = 0;
-    {
+    // The disk's sync time wanders with the machine's other writers: the
+    // posts and their floor are taken in turns, the best of each kept.
+    double oursPost = 1e300, floorPost = 1e300;
+    for (int run = 0; run < 2; ++run) {
         bench::WriteRecorder recorder(
             {dir + "/reelbook.dbf", dir + "/VideoTitle.ndx", dir + "/videolocation.ndx"});
-        oursPost = OursPost(dir, more, true, &recorder);
-        floorPost = recorder.Replay();
+        oursPost = std::min(oursPost, OursPost(dir, more, true, &recorder));
+        floorPost = std::min(floorPost, recorder.Replay());
         if (recorder.Syncs() != 3 * static_cast<std::size_t>(kPosts))
             std::fprintf(stderr, "dataset_post: %zu syncs for %d posts\n", recorder.Syncs(), kPosts);
     }
