@@ -1,9 +1,12 @@
 // The table component against SQLite on the 100,000-record catalogue:
 // walking the whole table in title order through the field objects, and
-// posting discs one by one, each durable on disk before the next.
+// posting discs one by one, each durable on disk before the next. The
+// durable post also against its floor: the same writes and syncs made with
+// bare system calls (three syncs a post: the two indexes and the table).
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +16,7 @@
 #include "engine_init.h"
 #include "tzndx.h"
 #include "utzfds.h"
+#include "write_replay.h"
 
 namespace fs = std::filesystem;
 
@@ -96,12 +100,15 @@ double SqliteWalk(const std::string& path, unsigned long* checksum) {
     return seconds;
 }
 
-double OursPost(const std::string& dir, const std::vector<bench::Disc>& discs, bool durable) {
+// With a recorder, the writes and syncs of the posts are kept for the floor.
+double OursPost(const std::string& dir, const std::vector<bench::Disc>& discs, bool durable,
+                bench::WriteRecorder* recorder = nullptr) {
     auto table = OpenCatalogue(dir);
     table->SyncToDisk = durable;
     dataset::TField& title = table->FieldByName("TITLE");
     dataset::TField& genre = table->FieldByName("GENRE");
     dataset::TField& location = table->FieldByName("LOCATION");
+    if (recorder != nullptr) recorder->Start();
     bench::Stopwatch clock;
     for (int i = 0; i < kPosts; ++i) {
         const bench::Disc& d = discs[static_cast<std::size_t>(i)];
@@ -112,6 +119,7 @@ double OursPost(const std::string& dir, const std::vector<bench::Disc>& discs, b
         table->Post();
     }
     const double seconds = clock.Seconds();
+    if (recorder != nullptr) recorder->Stop();
     bench::Check("Post");
     return seconds;
 }
@@ -159,7 +167,19 @@ int main() {
     bench::PrintLine("dataset_walk", oursWalk, sqliteWalk);
 
     const std::vector<bench::Disc> more = bench::MakeDiscs(kPosts);
-    bench::PrintLine("dataset_post", OursPost(dir, more, true), SqlitePost(sqlitePath, more, true));
+    // The disk's sync time wanders with the machine's other writers: the
+    // posts and their floor are taken in turns, the best of each kept.
+    double oursPost = 1e300, floorPost = 1e300;
+    for (int run = 0; run < 2; ++run) {
+        bench::WriteRecorder recorder(
+            {dir + "/reelbook.dbf", dir + "/VideoTitle.ndx", dir + "/videolocation.ndx"});
+        oursPost = std::min(oursPost, OursPost(dir, more, true, &recorder));
+        floorPost = std::min(floorPost, recorder.Replay());
+        if (recorder.Syncs() != 3 * static_cast<std::size_t>(kPosts))
+            std::fprintf(stderr, "dataset_post: %zu syncs for %d posts\n", recorder.Syncs(), kPosts);
+    }
+    bench::PrintLine("dataset_post", oursPost, SqlitePost(sqlitePath, more, true));
+    bench::PrintFloorLine("dataset_post", oursPost, floorPost);
     bench::PrintLine("dataset_post_nosync", OursPost(dir, more, false), SqlitePost(sqlitePath, more, false));
     fs::remove_all(dir);
     return 0;

@@ -7,7 +7,10 @@
 //   lend_return ours <s> sqlite <s> ratio <r>
 //     one disc lent and returned, each synced to the disk before it returns,
 //     against SQLite's INSERT and UPDATE of a loan row, each in its own
-//     transaction with synchronous=FULL (WAL journal), repeated.
+//     transaction with synchronous=FULL (WAL journal), repeated;
+//   lend_return_floor ours <s> floor <s> ratio <r>
+//     the same lend and return against the same writes and syncs (two a
+//     cycle) made with bare system calls.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "catalogue.h"
 #include "engine_init.h"
 #include "loans.h"
+#include "write_replay.h"
 #include "xbase.h"
 
 namespace {
@@ -103,7 +107,9 @@ double Startup(bool withLoans) {
     return clock.Seconds();
 }
 
-double OursLendReturn() {
+// The seconds of the cycles; *floor gets those of the same writes and syncs
+// made with bare system calls.
+double OursLendReturn(double* floor) {
     shelfmate::Catalogue catalogue;
     catalogue.Load();
     shelfmate::Loans loans(catalogue);
@@ -112,12 +118,19 @@ double OursLendReturn() {
     std::vector<int32_t> free;
     for (int32_t disc = 50000; static_cast<int>(free.size()) < kCycles; ++disc)
         if (loans.OpenLoanOf(disc) == nullptr) free.push_back(disc);
+    bench::WriteRecorder recorder({shelfmate::kLoansFile});
+    recorder.Start();
     bench::Stopwatch clock;
     for (const int32_t disc : free) {
         loans.Lend(disc, {"Ann", today, today.AddDays(14), ""});
         loans.Return(disc, today);
     }
-    return clock.Seconds();
+    const double seconds = clock.Seconds();
+    recorder.Stop();
+    if (recorder.Syncs() != 2 * static_cast<std::size_t>(kCycles))
+        std::fprintf(stderr, "lend_return: %zu syncs for %d cycles\n", recorder.Syncs(), kCycles);
+    *floor = recorder.Replay();
+    return seconds;
 }
 
 double SqliteLendReturn() {
@@ -163,7 +176,7 @@ int main() {
 
     MakeLoans(discs);
     // Taken in turns, so that a busy moment of the machine weighs on both.
-    double withLoans = 1e300, noLoans = 1e300, ours = 1e300, sqlite = 1e300;
+    double withLoans = 1e300, noLoans = 1e300, ours = 1e300, sqlite = 1e300, floor = 1e300;
     for (int run = 0; run < 15; ++run) {
         noLoans = std::min(noLoans, Startup(false));
         withLoans = std::min(withLoans, Startup(true));
@@ -171,10 +184,13 @@ int main() {
     std::printf("loans_startup ours %.4f noloans %.4f ratio %.2f\n", withLoans, noLoans, withLoans / noLoans);
     std::fflush(stdout);
     for (int run = 0; run < 7; ++run) {
-        ours = std::min(ours, OursLendReturn());
+        double runFloor = 0;
+        ours = std::min(ours, OursLendReturn(&runFloor));
+        floor = std::min(floor, runFloor);
         sqlite = std::min(sqlite, SqliteLendReturn());
     }
     bench::PrintLine("lend_return", ours, sqlite);
+    bench::PrintFloorLine("lend_return", ours, floor);
     xb::EngineShutdown();
     return 0;
 }

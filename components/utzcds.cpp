@@ -94,7 +94,7 @@ bool TTzDataSet::ActiveDeleted() const {
 
 // ---- Virtual operations ---------------------------------------------------------
 
-bool TTzDataSet::SelectArea(const std::string& operation) {
+bool TTzDataSet::SelectArea(const char* operation) {
     xb::EngineState& e = xb::Engine();
     if (FArea != 0) {
         if (e.currentArea != FArea) xb::Select(FArea);
@@ -480,13 +480,24 @@ int TTzDataSet::TziGetFieldData(const dataset::TField& field, RecordBuffer buffe
         return kTziOk;
     }
     if (destination == nullptr) return kTziOk;
-    std::memset(destination, 0, static_cast<std::size_t>(field.DataSize()));
+    const std::size_t size = static_cast<std::size_t>(field.DataSize());
+    if (f.FType != 'C') std::memset(destination, 0, size);
     switch (f.FType) {
         case 'C': {
+            // Read for every text of every row shown: the blanks that pad
+            // the text are passed over eight at a time.
+            const uint8_t* text = src + 1;
             std::size_t len = src[0] <= f.FLen ? src[0] : f.FLen;
-            while (len > 0 && src[len] == ' ') --len;
-            const std::size_t room = field.DataSize() > 0 ? static_cast<std::size_t>(field.DataSize()) - 1 : 0;
-            std::memcpy(destination, src + 1, len < room ? len : room);
+            constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+            for (uint64_t word; len >= 8; len -= 8) {
+                std::memcpy(&word, text + len - 8, sizeof word);
+                if (word != kBlanks) break;
+            }
+            while (len > 0 && text[len - 1] == ' ') --len;
+            const std::size_t room = size > 0 ? size - 1 : 0;
+            const std::size_t copied = len < room ? len : room;
+            std::memcpy(destination, text, copied);
+            std::memset(static_cast<uint8_t*>(destination) + copied, 0, size - copied);
             break;
         }
         case 'N':

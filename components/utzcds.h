@@ -50,7 +50,7 @@ public:
     // ---- Virtual operations -------------------------------------------------
     // Makes the component's area current and sets the table language; false
     // (after reporting 1103) when the table is not open.
-    virtual bool SelectArea(const std::string& operation);
+    virtual bool SelectArea(const char* operation);
     virtual void DoBeforeRestore();
     virtual void DoAfterRestore();
     virtual void SyncAfterScroll();

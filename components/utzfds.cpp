@@ -42,7 +42,7 @@ void TTzFileDataSet::SetReadOnly(bool value) {
     if (reopen) Open();
 }
 
-bool TTzFileDataSet::SelectArea(const std::string& operation) {
+bool TTzFileDataSet::SelectArea(const char* operation) {
     if (FDirectClosed) {
         xb::ReportError(1103, "Database is not open [" + Name + "." + operation + "]");
         return false;

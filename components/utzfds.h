@@ -94,7 +94,7 @@ public:
     // stays active, e.g. to let another program at it.
     void DirectOpenClose(bool open);
 
-    bool SelectArea(const std::string& operation) override;
+    bool SelectArea(const char* operation) override;
     bool OpenTable(const std::string& fileName) override;
     void s_AppendWithLock() override;
     void s_DeleteWithLock() override;

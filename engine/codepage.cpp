@@ -96,12 +96,22 @@ const std::array<uint8_t, 256>& AnsiToOemTable(OemPage page) {
 }
 
 // Runs on every record read and written. Bytes below 0x80 map to
-// themselves, and records are mostly such text: eight of them at a time are
-// passed over when none has its top bit set.
+// themselves, and records are mostly such text: a record without a byte
+// that has its top bit set is left as it is after one pass that only looks;
+// otherwise eight bytes at a time are passed over when none has it set.
 void Translate(uint8_t* bytes, std::size_t count, const std::array<uint8_t, 256>& table) {
     if (bytes == nullptr) return;
-    const uint8_t* map = table.data();
+    uint64_t seen = 0;
     std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        seen |= word;
+    }
+    for (; i < count; ++i) seen |= bytes[i];
+    if ((seen & 0x8080808080808080ULL) == 0) return;
+    const uint8_t* map = table.data();
+    i = 0;
     while (i + 8 <= count) {
         uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);

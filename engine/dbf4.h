@@ -68,7 +68,8 @@ void CloseAll();
 std::string DbfName();           // full file name of the current area
 std::string DbfAlias();
 // Table check: reports 215 naming the operation when the area is empty.
-WorkArea* CheckTable(const std::string& operation);
+WorkArea* CheckTable(const char* operation);
+inline WorkArea* CheckTable(const std::string& operation) { return CheckTable(operation.c_str()); }
 int ReopenArea(bool exclusive);  // 0 or the operating system's code
 void RefreshRecordCount(WorkArea& area);
 bool SetIgnoreDel(bool on);

@@ -67,10 +67,10 @@ uint32_t WorkRecordSize(const std::vector<FieldDescriptor>& fields) {
     return size;
 }
 
-WorkArea* CheckTable(const std::string& operation) {
+WorkArea* CheckTable(const char* operation) {
     WorkArea* area = CurrentArea();
     if (area == nullptr)
-        ReportError(215, "No database in use [" + operation + "]  WorkArea = " +
+        ReportError(215, std::string("No database in use [") + operation + "]  WorkArea = " +
                              std::to_string(Engine().currentArea));
     return area;
 }

@@ -328,8 +328,12 @@ void EncodeRecord(WorkArea& area) {
 
 namespace {
 const FieldDescriptor* CheckField(int n, const char* operation, bool allowZero = false) {
-    WorkArea* area = CheckTable(std::string(operation) + "()");
-    if (area == nullptr) return nullptr;
+    // The name for the message is put together only when there is one to give.
+    WorkArea* area = CurrentArea();
+    if (area == nullptr) {
+        CheckTable(std::string(operation) + "()");
+        return nullptr;
+    }
     if ((n == 0 && !allowZero) || n < 0 || n > static_cast<int>(area->fields.size())) {
         ReportError(220, "Invalid field number. [" + std::string(operation) + "(" + std::to_string(n) + ")]");
         return nullptr;

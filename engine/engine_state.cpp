@@ -5,17 +5,6 @@
 
 namespace xb {
 
-EngineState& Engine() {
-    static EngineState state;
-    return state;
-}
-
-WorkArea* CurrentArea() {
-    EngineState& e = Engine();
-    if (e.currentArea < 1 || e.currentArea > kAreaSlots) return nullptr;
-    return e.areas[static_cast<std::size_t>(e.currentArea)].get();
-}
-
 void ResetEngine() {
     EngineState& e = Engine();
     {

@@ -133,13 +133,21 @@ struct EngineState {
     std::shared_ptr<VirtualFileManager> virtualFiles;
 };
 
-EngineState& Engine();
+// Inline: every engine call asks for the state, many times per record moved.
+inline EngineState& Engine() {
+    static EngineState state;
+    return state;
+}
 
 // Closes every area (without acting on errors) and puts back a fresh state.
 // The plug-in tables are kept: units fill them once per process.
 void ResetEngine();
 
 // The current area, or nullptr when its slot is empty.
-WorkArea* CurrentArea();
+inline WorkArea* CurrentArea() {
+    EngineState& e = Engine();
+    if (e.currentArea < 1 || e.currentArea > kAreaSlots) return nullptr;
+    return e.areas[static_cast<std::size_t>(e.currentArea)].get();
+}
 
 }  // namespace xb

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bytefile.h"
+#include "engine_state.h"
 #include "work_memory.h"
 #include "workarea.h"
 
@@ -397,8 +398,19 @@ struct AreaIndexes : AreaExtension {
 };
 
 // Indexes of the current area (created on demand when create is true).
-AreaIndexes* CurrentIndexes(bool create = false);
-OpenIndex* ControllingIndex();
+// Inline: each cursor move asks several times.
+inline AreaIndexes* CurrentIndexes(bool create = false) {
+    WorkArea* area = CurrentArea();
+    if (area == nullptr) return nullptr;
+    if (!area->indexes && create) area->indexes = std::make_unique<AreaIndexes>();
+    return static_cast<AreaIndexes*>(area->indexes.get());
+}
+
+inline OpenIndex* ControllingIndex() {
+    AreaIndexes* ext = CurrentIndexes();
+    if (ext == nullptr || ext->controlling < 1 || ext->controlling > kMaxIndexes) return nullptr;
+    return ext->slot[static_cast<std::size_t>(ext->controlling)].get();
+}
 
 void InstallIndexEngine();
 

@@ -87,19 +87,6 @@ AreaIndexes::~AreaIndexes() {
     }
 }
 
-AreaIndexes* CurrentIndexes(bool create) {
-    WorkArea* area = CurrentArea();
-    if (area == nullptr) return nullptr;
-    if (!area->indexes && create) area->indexes = std::make_unique<AreaIndexes>();
-    return static_cast<AreaIndexes*>(area->indexes.get());
-}
-
-OpenIndex* ControllingIndex() {
-    AreaIndexes* ext = CurrentIndexes();
-    if (ext == nullptr || ext->controlling < 1 || ext->controlling > kMaxIndexes) return nullptr;
-    return ext->slot[ext->controlling].get();
-}
-
 // ---- Keys -----------------------------------------------------------------------------
 
 // The same sound code as the SOUNDEX() function of key expressions.

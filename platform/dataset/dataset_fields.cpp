@@ -373,9 +373,19 @@ void TField::FocusControl() {
 TStringField::TStringField(int size) : TField(FieldType::String, size) {}
 
 std::string TStringField::AsString() const {
-    std::vector<char> data(static_cast<size_t>(DataSize()) + 1, '\0');
-    if (!GetData(data.data())) return std::string();
-    return std::string(data.data());
+    // Read for every field of every row a view walks: a text field of a
+    // table fits the buffer on the stack, so only the result is allocated.
+    const size_t size = static_cast<size_t>(DataSize()) + 1;
+    char local[512];
+    std::vector<char> large;
+    char* data = local;
+    if (size > sizeof local) {
+        large.resize(size);
+        data = large.data();
+    }
+    std::memset(data, 0, size);
+    if (!GetData(data)) return std::string();
+    return std::string(data, strnlen(data, size));
 }
 
 void TStringField::SetAsString(const std::string& value) {
