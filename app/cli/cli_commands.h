@@ -20,7 +20,7 @@ public:
 struct Command {
     const char* name;
     const char* usage;        // the arguments, for the usage text
-    // nullptr: the command runs in the printing helper (below).
+    // nullptr: the command runs in the helper with Qt (below).
     int (*run)(Catalogue& catalogue, const std::vector<std::string>& args, std::ostream& out);
     // Whether the command reads the catalogue's genre or box lists; the
     // catalogue is loaded without gathering them for one that does not.
@@ -35,7 +35,8 @@ struct Command {
 // need Qt's painting; they are linked into the printing helper
 // (SHELFMATE_CLI_PRINTING) alone, and the companion
 // (SHELFMATE_CLI_PRINTING_HELPER) lists them (cli_printed_pages.cpp) and
-// hands them to the helper.
+// hands them to the helper. The Tellico commands go the same way where the
+// helper is built (SHELFMATE_CLI_TELLICO_IN_HELPER).
 const std::vector<Command>& Commands();
 const std::vector<Command>& CatalogueCommands();
 const std::vector<Command>& BoxMapCommands();

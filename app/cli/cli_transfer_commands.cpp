@@ -6,6 +6,9 @@
 //   export-csv FILE [--order title|location] [--bom]
 //   export-tellico FILE [--order title|location]  (in a build with Qt Core)
 //
+// Where the helper with Qt is built, the Tellico commands run in it: the
+// companion lists them and hands them over (main.cpp).
+//
 // An import prints its summary ("212 added, 8 already there, 3 titles cut,
 // 1 refused: row 57 (€ in title)"), then a line "refused <where>: <why>"
 // for every refused row and "note: <what>" for what the catalogue has no
@@ -130,6 +133,10 @@ const std::vector<Command>& TransferCommands() {
         RegisterTellicoFormats();
         all.push_back({"import-tellico", "FILE.tc|FILE.xml [--replace] [--box L]", ImportTellico});
         all.push_back({"export-tellico", "FILE.tc [--order title|location]", ExportTellico});
+#elif defined(SHELFMATE_CLI_TELLICO_IN_HELPER)
+        // Run by the helper (main.cpp): the same names and argument texts.
+        all.push_back({"import-tellico", "FILE.tc|FILE.xml [--replace] [--box L]", nullptr});
+        all.push_back({"export-tellico", "FILE.tc [--order title|location]", nullptr});
 #endif
         return all;
     }();

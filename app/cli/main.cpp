@@ -7,8 +7,9 @@
 // an engine failure "ERROR <code> <message>" on standard error and the low
 // byte of the code (1 when that byte is 0).
 //
-// The same source is the printing helper shelfmate-cli-print, which has the
-// printed-page commands too; the companion hands those commands to it.
+// The same source is the helper shelfmate-cli-print, which has the commands
+// that need Qt too (the printed pages, and the Tellico files read through Qt
+// Core); the companion hands those commands to it and loads no Qt itself.
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,7 +55,7 @@ int Help() {
 }
 
 #ifdef SHELFMATE_CLI_PRINTING_HELPER
-// Runs the command in the printing helper, which lies where the install
+// Runs the command in the helper with Qt, which lies where the install
 // layout puts it relative to this program; returns only when it cannot be
 // started. The folder has been entered already, so --dir does not go along.
 int RunInPrintingHelper(const char* self, const std::vector<std::string>& args) {

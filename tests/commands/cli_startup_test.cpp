@@ -40,33 +40,56 @@ ProgramRun RunProgram(const xbtest::TempDir& dir, const std::string& program, co
 const std::string kCompanion = SHELFMATE_CLI;
 const std::string kHelper = std::string(XB_BIN_DIR) + "/" + SHELFMATE_HELPER_FROM_BIN + "/shelfmate-cli-print";
 
-// The windowing libraries among those the dynamic loader reported
+// The libraries of `wanted` among those the dynamic loader reported
 // starting (LD_DEBUG=libs), one a line.
-std::string WindowingLibraries(const std::string& loaderLog) {
-    static const char* const kWindowing[] = {"/libQt6Gui", "/libQt6Widgets", "/libQt6PrintSupport",
-                                             "/libGL",     "/libEGL",        "/libxcb"};
+std::string LoadedLibraries(const std::string& loaderLog, const std::vector<const char*>& wanted) {
     std::string found;
     std::size_t at = 0;
     while ((at = loaderLog.find("calling init: ", at)) != std::string::npos) {
         const std::size_t end = loaderLog.find('\n', at);
         const std::string line = loaderLog.substr(at, end - at);
-        for (const char* library : kWindowing)
+        for (const char* library : wanted)
             if (line.find(library) != std::string::npos) found += line + "\n";
         at = end;
     }
     return found;
 }
 
-TEST(CompanionStart, TextCommandsLoadNoWindowingLibraries) {
+std::string WindowingLibraries(const std::string& loaderLog) {
+    return LoadedLibraries(loaderLog, {"/libQt6Gui", "/libQt6Widgets", "/libQt6PrintSupport", "/libGL", "/libEGL",
+                                       "/libxcb"});
+}
+
+// Qt Core and what it brings (ICU, glib), and the zip library: the text
+// commands start without any of them.
+std::string QtLibraries(const std::string& loaderLog) {
+    return LoadedLibraries(loaderLog, {"/libQt6", "/libicu", "/libglib", "/libzip", "/libcrypto"});
+}
+
+TEST(CompanionStart, TextCommandsLoadNoQtLibraries) {
     xbtest::TempDir dir;
     const char* commands[] = {"list", "add 'Am\xC3\xA9lie' Comedy", "find am", "next-location", "boxmap",
-                              "export-txt", "--help", "--version"};
+                              "export-txt", "export-csv out.csv", "import-csv out.csv", "--help", "--version"};
     for (const char* command : commands) {
         SCOPED_TRACE(command);
         const ProgramRun run = RunProgram(dir, kCompanion, command, "LD_DEBUG=libs");
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(WindowingLibraries(run.err), "");
+        // A build without the helper runs the Tellico commands in the
+        // companion itself, where it has them: Qt Core is then loaded.
+        EXPECT_EQ(access(kHelper.c_str(), X_OK) == 0 ? QtLibraries(run.err) : WindowingLibraries(run.err), "");
     }
+}
+
+TEST(CompanionStart, TellicoFilesRunInTheHelper) {
+    if (access(kHelper.c_str(), X_OK) != 0) GTEST_SKIP() << "a build without Qt runs them itself, when it has them";
+    xbtest::TempDir dir;
+    RunProgram(dir, kCompanion, "add Jaws Thriller A01");
+    const ProgramRun out = RunProgram(dir, kCompanion, "export-tellico discs.tc", "LD_DEBUG=libs");
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_NE(QtLibraries(out.err).find("libQt6Core"), std::string::npos);
+    const ProgramRun in = RunProgram(dir, kCompanion, "--dir . import-tellico discs.tc");
+    EXPECT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(in.out.rfind("0 added, 1 already there", 0), 0u) << in.out;
 }
 
 TEST(CompanionStart, PrintedPagesRunInTheHelperWithQt) {

@@ -1,10 +1,7 @@
 // shelfmate-cli run as a program in a temporary folder.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,88 +24,8 @@ namespace {
 
 using CliRun = xbtest::ProcessRun;
 
-// How the companion is started beyond its arguments.
-struct Conditions {
-    // Run by a user who may not change files he does not own (the tests
-    // may run as root, who may).
-    bool unprivileged = false;
-    // Files may not grow past this many bytes (0: no limit), as on a full disk.
-    rlim_t fileSizeLimit = 0;
-};
-
-// Starts the companion in `dir`; its standard output and error go to pipes.
-class Child {
-public:
-    Child(const std::string& dir, const std::vector<std::string>& args, const Conditions& conditions = {}) {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]);
-            close(err[0]);
-            int devNull = open("/dev/null", O_RDONLY);
-            dup2(devNull, 0);
-            if (conditions.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-            if (conditions.fileSizeLimit != 0) {
-                signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{conditions.fileSizeLimit, conditions.fileSizeLimit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<char*> argv;
-            std::string program = SHELFMATE_CLI;
-            argv.push_back(program.data());
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Child() {
-        if (out_ >= 0) close(out_);
-        if (err_ >= 0) close(err_);
-    }
-    CliRun Wait() {
-        CliRun run;
-        run.out = ReadAll(out_);
-        run.err = ReadAll(err_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
-    }
-    // Kills the process with SIGKILL and returns what it had printed.
-    std::string Kill() {
-        kill(pid_, SIGKILL);
-        std::string out = ReadAll(out_);
-        ReadAll(err_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        return out;
-    }
-
-private:
-    static std::string ReadAll(int fd) {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-        return text;
-    }
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-};
-
-CliRun Cli(const std::string& dir, const std::vector<std::string>& args, const Conditions& conditions = {}) {
-    return Child(dir, args, conditions).Wait();
+CliRun Cli(const std::string& dir, const std::vector<std::string>& args, const xbtest::Conditions& conditions = {}) {
+    return xbtest::Run(SHELFMATE_CLI, dir, args, conditions);
 }
 
 std::string FileBytes(const std::string& path) {
@@ -333,7 +250,7 @@ TEST(ShelfmateCli, ImportKilledAtAnyMomentLeavesTheOldCatalogueOrTheNew) {
         // Back to the old catalogue, then an import killed part way.
         std::filesystem::copy_file(dir.File("reelbook.bak"), dir.File("reelbook.dbf"),
                                    std::filesystem::copy_options::overwrite_existing);
-        Child child(dir.Path(), {"import"});
+        xbtest::ChildProcess child(SHELFMATE_CLI, dir.Path(), {"import"});
         std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<unsigned>(runTime + 1)));
         child.Kill();
         const CliRun list = Cli(dir.Path(), {"list"});

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,8 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::string& dir, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                           const Conditions& conditions) {
     int out[2], err[2];
     if (pipe(out) != 0) return;
     if (pipe(err) != 0) {
@@ -35,6 +37,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::string& dir, c
         close(err[0]);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
+        if (conditions.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (conditions.fileSizeLimit != 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{conditions.fileSizeLimit, conditions.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (chdir(dir.c_str()) != 0) _exit(127);
         std::vector<std::string> words = args;
         words.insert(words.begin(), program);
@@ -71,8 +79,9 @@ ProcessRun ChildProcess::Kill() {
     return Wait();
 }
 
-ProcessRun Run(const std::string& program, const std::string& dir, const std::vector<std::string>& args) {
-    return ChildProcess(program, dir, args).Wait();
+ProcessRun Run(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+               const Conditions& conditions) {
+    return ChildProcess(program, dir, args, conditions).Wait();
 }
 
 }  // namespace xbtest

@@ -15,9 +15,20 @@ struct ProcessRun {
     std::string err;
 };
 
+// How the program is started beyond its arguments.
+struct Conditions {
+    // Run by a user who may not change files he does not own (the tests
+    // may run as root, who may).
+    bool unprivileged = false;
+    // Files may not grow past this many bytes (0: no limit), as on a full
+    // disk; the program gets an error from the write instead of SIGXFSZ.
+    unsigned long long fileSizeLimit = 0;
+};
+
 class ChildProcess {
 public:
-    ChildProcess(const std::string& program, const std::string& dir, const std::vector<std::string>& args);
+    ChildProcess(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                 const Conditions& conditions = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -34,6 +45,7 @@ private:
 };
 
 // Runs the program to its end.
-ProcessRun Run(const std::string& program, const std::string& dir, const std::vector<std::string>& args);
+ProcessRun Run(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+               const Conditions& conditions = {});
 
 }  // namespace xbtest
