@@ -146,12 +146,14 @@ Catalogue::Catalogue() : fields_(SetUpCatalogueTable(reelbook_, "reelbook", kCat
 Catalogue::~Catalogue() { reelbook_.Close(); }
 
 void Catalogue::Load(Lists lists) {
-    // The two index builds share their working memory.
-    xb::WorkMemoryReuse reuse;
     if (!reelbook_.Active()) reelbook_.Open();
     boxes_.clear();
     genres_.clear();
     {
+        // The two index builds share their working memory, which goes back
+        // to the system before the word index is made: the start-up's
+        // largest need is then the larger of the two, not their sum.
+        xb::WorkMemoryReuse reuse;
         // The indexes are made again from the table at every load, so one
         // that a crash left half written is never read: they go to the
         // system without waiting for the disk (megabytes at a large

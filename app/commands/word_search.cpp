@@ -374,9 +374,8 @@ std::vector<std::string_view> WordIndex::GenreSpellings() const {
     return spellings;
 }
 
-WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc) {
+WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc, uint32_t& genre) {
     const std::string_view title = disc.title.substr(0, kMaxFieldBytes);
-    const std::string_view genre = disc.genre.substr(0, kMaxFieldBytes);
     const std::string_view location = disc.location.substr(0, kMaxFieldBytes);
     Entry e{};
     e.record = record;
@@ -388,24 +387,24 @@ WordIndex::Entry WordIndex::MakeEntry(int32_t record, const DiscText& disc) {
     if (!location.empty()) std::memcpy(texts_.data() + e.text + title.size(), location.data(), location.size());
     e.titleLength = static_cast<uint16_t>(title.size());
     e.locationLength = static_cast<uint16_t>(location.size());
-    e.genre = GenreId(genre, disc.genreWidth);
+    genre = GenreId(disc.genre.substr(0, kMaxFieldBytes), disc.genreWidth);
     const char first = location.empty() ? '\0' : Capital(location.front());
     e.box = first >= 'A' && first <= 'Z' ? first : '\0';
-    e.folded = static_cast<uint32_t>(foldedUsed_);
+    const std::size_t folded = foldedUsed_;
     if (FoldField(title, disc.titleWidth)) e.flags |= kJoined;
-    e.titleEnd = static_cast<uint16_t>(foldedUsed_ - e.folded);
-    e.keyBegin = static_cast<uint16_t>(KeyBegin(folded_.data() + e.folded));
-    FoldField(location, disc.locationWidth);
-    e.end = static_cast<uint16_t>(foldedUsed_ - e.folded);
+    e.keyBegin = static_cast<uint8_t>(KeyBegin(folded_.data() + folded));
     return e;
 }
 
 void WordIndex::Add(int32_t record, const DiscText& disc) {
     if (record < 0) return;
     const auto index = static_cast<uint32_t>(entries_.size());
-    const Entry& e = entries_.emplace_back(MakeEntry(record, disc));
-    spans_.push_back({e.folded + e.titleEnd, e.folded + e.end});
-    genreOf_.push_back(e.genre);
+    uint32_t genre = 0;
+    entries_.push_back(MakeEntry(record, disc, genre));
+    const auto titleEnd = static_cast<uint32_t>(foldedUsed_);
+    FoldField(disc.location.substr(0, kMaxFieldBytes), disc.locationWidth);
+    spans_.push_back({titleEnd, static_cast<uint32_t>(foldedUsed_)});
+    genreOf_.push_back(genre);
     const auto at = static_cast<std::size_t>(record);
     if (entryOfRecord_.size() <= at) entryOfRecord_.resize(at + 1, 0);
     if (const uint32_t old = entryOfRecord_[at]; old != 0) entries_[old - 1].flags |= kReplaced;
@@ -414,9 +413,10 @@ void WordIndex::Add(int32_t record, const DiscText& disc) {
 
 // Eight bytes of the sort key from `offset` on (joins left out), as a
 // number that orders like them; a key that ends sorts first.
-uint64_t WordIndex::KeyChunk(const Entry& e, std::size_t offset) const {
-    const char* at = folded_.data() + e.folded + e.keyBegin;
-    const char* end = folded_.data() + e.folded + e.titleEnd - 1;   // the terminator
+uint64_t WordIndex::KeyChunk(uint32_t entry, std::size_t offset) const {
+    const Entry& e = entries_[entry];
+    const char* at = folded_.data() + FoldedBegin(entry) + e.keyBegin;
+    const char* end = folded_.data() + spans_[entry].titleEnd - 1;   // the terminator
     uint64_t chunk = 0;
     int taken = 0;
     if (!(e.flags & kJoined)) {
@@ -438,12 +438,10 @@ uint64_t WordIndex::KeyChunk(const Entry& e, std::size_t offset) const {
 }
 
 bool WordIndex::RanksBefore(uint32_t a, uint32_t b) const {
-    const Entry& x = entries_[a];
-    const Entry& y = entries_[b];
     for (std::size_t offset = 0;; offset += 8) {
-        const uint64_t p = KeyChunk(x, offset), q = KeyChunk(y, offset);
+        const uint64_t p = KeyChunk(a, offset), q = KeyChunk(b, offset);
         if (p != q) return p < q;
-        if (p == 0) return x.record < y.record;   // both keys have ended
+        if (p == 0) return entries_[a].record < entries_[b].record;   // both keys have ended
     }
 }
 
@@ -453,7 +451,7 @@ bool WordIndex::RanksBefore(uint32_t a, uint32_t b) const {
 void WordIndex::SortRun(KeyItem* first, KeyItem* last, std::size_t offset) const {
     bool ended = true;
     for (KeyItem* item = first; item != last; ++item) {
-        item->key[0] = KeyChunk(entries_[item->entry], offset);
+        item->key[0] = KeyChunk(item->entry, offset);
         ended = ended && item->key[0] == 0;
     }
     if (ended) {
@@ -480,7 +478,7 @@ void WordIndex::Finish() {
     items.reserve(entries_.size());
     for (uint32_t i = 0; i < entries_.size(); ++i)
         if (!(entries_[i].flags & kReplaced))
-            items.push_back({{KeyChunk(entries_[i], 0), KeyChunk(entries_[i], 8), KeyChunk(entries_[i], 16)}, i});
+            items.push_back({{KeyChunk(i, 0), KeyChunk(i, 8), KeyChunk(i, 16)}, i});
     // The first eight bytes by a radix sort (a pass per byte that differs),
     // then each run that shares them by the next sixteen.
     BulkVector<KeyItem> spare(items.size());
@@ -553,7 +551,7 @@ IndexedDisc WordIndex::Disc(uint32_t place) const {
     if (place >= entries_.size()) return {};
     const Entry& e = entries_[place];
     const char* text = texts_.data() + e.text;
-    return {e.record, {text, e.titleLength}, GenreText(e.genre), {text + e.titleLength, e.locationLength},
+    return {e.record, {text, e.titleLength}, GenreText(genreOf_[place]), {text + e.titleLength, e.locationLength},
             (e.flags & kDeleted) != 0};
 }
 
@@ -613,7 +611,7 @@ WordMatches WordIndex::Search(std::string_view text, const WordFilter& filter) c
             const Entry& e = entries_[entry];
             if (filter.deletedOnly && !(e.flags & kDeleted)) continue;
             if (box != '\0' && e.box != box) continue;
-            if (!genreAllowed[e.genre]) continue;
+            if (!genreAllowed[genreOf_[entry]]) continue;
         }
         (verdict == 3 ? result.discs : others).push_back(entry);
     }

@@ -144,17 +144,14 @@ public:
 
 private:
     // One disc. Its folded title, then its folded location, each ended by
-    // its terminator, lie in folded_ from `folded` on; the offsets below are
-    // relative to `folded`. Its genre is one of genres_.
+    // its terminator, lie in folded_ where the previous entry's end, and
+    // ends where its span says (spans_ and genreOf_ run beside entries_,
+    // entry for entry). Kept small: the index holds one per disc.
     struct Entry {
         int32_t record;
         uint32_t text;         // title and location back to back in texts_
-        uint32_t folded;
-        uint32_t genre;
         uint16_t titleLength, locationLength;
-        uint16_t keyBegin;     // where the sort key starts (after a leading article)
-        uint16_t titleEnd;     // just past the title's terminator
-        uint16_t end;          // just past the location's terminator
+        uint8_t keyBegin;      // where the sort key starts (after a leading article)
         char box;              // the location's first letter in capitals, or 0
         uint8_t flags;         // kDeleted, kReplaced, kJoined
     };
@@ -174,13 +171,17 @@ private:
         uint32_t entry;
     };
 
-    Entry MakeEntry(int32_t record, const DiscText& disc);
+    // The entry of a disc whose folded words start at foldedUsed_; its
+    // texts, its folded words and its genre are stored as it is made.
+    Entry MakeEntry(int32_t record, const DiscText& disc, uint32_t& genre);
+    uint32_t FoldedBegin(std::size_t entry) const { return entry == 0 ? 0 : spans_[entry - 1].end; }
+
     // Folds a field onto folded_ with its terminator; true when it holds
     // joined words.
     bool FoldField(std::string_view text, int width);
     uint32_t GenreId(std::string_view genre, int width);
     std::string_view GenreText(uint32_t genre) const;
-    uint64_t KeyChunk(const Entry& e, std::size_t offset) const;
+    uint64_t KeyChunk(uint32_t entry, std::size_t offset) const;
     void SortRun(KeyItem* first, KeyItem* last, std::size_t offset) const;
     bool RanksBefore(uint32_t a, uint32_t b) const;
 
