@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -22,8 +23,12 @@
 #include "engine_init.h"
 #include "transfer_apply.h"
 #ifdef BENCH_TELLICO
+#include <QByteArray>
+#include <QXmlStreamReader>
+
 #include "tellico_export.h"
 #include "tellico_import.h"
+#include "tellico_zip.h"
 #endif
 
 namespace {
@@ -129,6 +134,34 @@ double Sqlite(const std::string& file) {
     return seconds;
 }
 
+#ifdef BENCH_TELLICO
+// What the Tellico import cannot do without: the file read, its collection
+// unpacked and every token of the XML passed through Qt's stream reader, in
+// the pieces the import feeds it; nothing looked at, nothing kept.
+double TellicoFloor(const std::string& file) {
+    bench::Stopwatch clock;
+    const std::string archive = ReadAll(file);
+    std::string xml, error;
+    if (!shelfmate::ReadZipMember(archive, {"tellico.xml"}, shelfmate::ImportLimits{}, xml, error)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+        std::exit(1);
+    }
+    QXmlStreamReader reader;
+    std::size_t tokens = 0;
+    for (std::size_t at = 0; at < xml.size(); at += std::size_t{1} << 20) {
+        const std::size_t piece = std::min(std::size_t{1} << 20, xml.size() - at);
+        reader.addData(QByteArray::fromRawData(xml.data() + at, static_cast<qsizetype>(piece)));
+        while (reader.readNext() != QXmlStreamReader::Invalid) ++tokens;
+    }
+    const double seconds = clock.Seconds();
+    if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || tokens < kRecords) {
+        std::fprintf(stderr, "%s: the XML did not read to its end\n", file.c_str());
+        std::exit(1);
+    }
+    return seconds;
+}
+#endif
+
 }  // namespace
 
 // transfer_bench [NAME]: both lines, or only the one named.
@@ -152,9 +185,13 @@ int main(int argc, char** argv) {
 #ifdef BENCH_TELLICO
     if (wanted("import_tellico")) {
         WriteAll("discs.tc", shelfmate::TellicoExporter().Write(discs, {}));
-        bench::PrintLine("import_tellico",
-                         bench::BestOf(3, [] { return Ours(shelfmate::TellicoImporter(), "discs.tc"); }),
-                         bench::BestOf(3, [] { return Sqlite("discs.csv"); }));
+        const double ours = bench::BestOf(3, [] { return Ours(shelfmate::TellicoImporter(), "discs.tc"); });
+        bench::PrintLine("import_tellico", ours, bench::BestOf(3, [] { return Sqlite("discs.csv"); }));
+        // Qt's tokenizer alone takes much of SQLite's time: the import
+        // against the unpacking and tokenizing it is built on.
+        const double floor = bench::BestOf(3, [] { return TellicoFloor("discs.tc"); });
+        std::printf("import_tellico_floor ours %.4f floor %.4f ratio %.2f\n", ours, floor, ours / floor);
+        std::fflush(stdout);
     }
 #endif
     xb::EngineShutdown();

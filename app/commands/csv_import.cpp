@@ -50,7 +50,28 @@ public:
             else
                 field.push_back(c);
         };
+        record.fields.reserve(8);
         while (at_ < text_.size()) {
+            // A run of plain bytes goes into the field at once, as far as it
+            // stays inside the limits; the byte at a limit goes the long way.
+            if (record.problem.empty()) {
+                std::size_t end = at_;
+                const std::size_t last = std::min({text_.size(), begin + limits_.recordBytes + 1,
+                                                   at_ + (limits_.fieldBytes - std::min(limits_.fieldBytes, field.size()))});
+                if (quoted) {
+                    while (end < last && text_[end] != '"') ++end;
+                } else if (!fieldStart || text_[at_] != '"') {
+                    while (end < last && text_[end] != separator_ && text_[end] != '"' && text_[end] != '\r' &&
+                           text_[end] != '\n')
+                        ++end;
+                }
+                if (end > at_) {
+                    field.append(text_, at_, end - at_);
+                    at_ = end;
+                    if (!quoted) fieldStart = false;
+                    continue;
+                }
+            }
             if (record.problem.empty() && at_ - begin > limits_.recordBytes)
                 record.problem = "a row longer than " + std::to_string(limits_.recordBytes) + " bytes";
             const char c = text_[at_++];
@@ -141,8 +162,7 @@ int KnownColumn(const std::string& header) {
 
 bool IsBlankRecord(const CsvRecord& record) {
     if (!record.problem.empty()) return false;
-    return std::all_of(record.fields.begin(), record.fields.end(),
-                       [](const std::string& f) { return CleanValue(f).empty(); });
+    return std::all_of(record.fields.begin(), record.fields.end(), IsBlankValue);
 }
 
 bool MeansYes(const std::string& value) {
@@ -255,10 +275,11 @@ ImportReading CsvImporter::Read(const std::string& bytes, const ImportLimits& li
             reading.refused.push_back({where, record.problem});
             continue;
         }
-        auto cell = [&](int column) {
+        static const std::string kNoCell;
+        auto cell = [&](int column) -> const std::string& {
             return column >= 0 && static_cast<std::size_t>(column) < record.fields.size()
                        ? record.fields[static_cast<std::size_t>(column)]
-                       : std::string();
+                       : kNoCell;
         };
         std::string title, genre, location, reason;
         if (!cellText(cell(columns[kTitle]), "title", title, reason) ||

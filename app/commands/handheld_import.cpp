@@ -113,6 +113,8 @@ std::vector<std::string> TextLines(std::string text) {
 enum class LineKind { Skipped, FieldCount, RecordCount, FieldLabel, Data };
 
 LineKind KindOf(const std::string& line) {
+    // Every marker starts with '#': a line without one is data.
+    if (line.find('#') == std::string::npos) return LineKind::Data;
     if (Contains(line, "#CDBID:") || Contains(line, "#MAJREV:") || Contains(line, "#MINREV:")) return LineKind::Skipped;
     if (Contains(line, "#FLDCNT:")) return LineKind::FieldCount;
     if (Contains(line, "#RECCNT:")) return LineKind::RecordCount;

@@ -27,22 +27,32 @@ void SetUpHtmlProducer(dataset::TDataSetTableProducer& producer, tz::TTzFileData
     producer.TableAttributes.Border = 1;
 }
 
-std::vector<std::string> HtmlListLines(dataset::TDataSetTableProducer& producer, tz::TTzFileDataSet& table,
-                                       const std::string& longDate) {
+namespace {
+
+std::string HtmlListContent(dataset::TDataSetTableProducer& producer, tz::TTzFileDataSet& table,
+                            const std::string& longDate) {
     const int32_t count = table.RecCount();
     producer.MaxRows = count;
     table.GoTop();
     producer.Header.clear();
     producer.Header.push_back(longDate + ".<P>");
     producer.Header.push_back("Total Videos: " + std::to_string(count));
-    return SplitLines(producer.Content());
+    return producer.Content();
+}
+
+}  // namespace
+
+std::vector<std::string> HtmlListLines(dataset::TDataSetTableProducer& producer, tz::TTzFileDataSet& table,
+                                       const std::string& longDate) {
+    return SplitLines(HtmlListContent(producer, table, longDate));
 }
 
 void ExportHtmlList(tz::TTzFileDataSet& table, const std::string& path) {
     RefuseProtectedTarget(path, CatalogueFiles(table.DbfFileName()));
     dataset::TDataSetTableProducer producer;
     SetUpHtmlProducer(producer, table);
-    WriteLines(path, HtmlListLines(producer, table, xb::LongDate(xb::Today())));
+    // The lines as HtmlListLines cuts them, joined as WriteLines joins them.
+    WriteText(path, CrLfLines(HtmlListContent(producer, table, xb::LongDate(xb::Today()))));
 }
 
 }  // namespace shelfmate

@@ -78,11 +78,20 @@ std::string ExportPhoneList(tz::TTzFileDataSet& table) {
     const std::string folder = (std::filesystem::path(CurrentDirectory()) / kPhoneFolder).string();
     const std::string file = (std::filesystem::path(folder) / kPhoneFile).string();
     TableStateGuard restore(table);
-    std::vector<std::string> lines;
     table.GoTop();
-    lines.push_back(OutputDelimitedString(table, "", 1, true));
+    std::string text = OutputDelimitedString(table, "", 1, true) + "\r\n";
+    // The lines OutputDelimitedString makes, with the fields looked up once
+    // instead of by name on every record.
+    std::vector<dataset::TField*> columns;
+    for (int n = 1; n <= table.FieldCount(); ++n)
+        if (table.FieldType(n) != 'M') columns.push_back(&table.FieldByName(table.Field(n)));
     while (!table.dEOF()) {
-        lines.push_back(OutputDelimitedString(table, "", 1, false));
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string value = columns[i]->AsString();
+            if (i > 0) text += '\t';
+            text += i == 0 && value.empty() ? std::string(" ") : value;
+        }
+        text += "\r\n";
         table.Skip(1);
     }
     std::error_code error;
@@ -93,7 +102,7 @@ std::string ExportPhoneList(tz::TTzFileDataSet& table) {
     }
     if (!std::filesystem::is_directory(folder, error)) return "";
     RefuseProtectedTarget(file, CatalogueFiles(table.DbfFileName()));
-    WriteLines(file, lines);
+    WriteText(file, text);
     return file;
 }
 

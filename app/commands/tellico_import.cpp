@@ -164,22 +164,39 @@ private:
     }
 
     // The current element's text (nested elements passed over), at most the
-    // field limit of it.
-    QString Text() {
+    // field limit of it, into `text` (its room kept from value to value).
+    void Text(QString& text) {
         const int level = depth_;
-        QString text;
+        text.resize(0);
         while (Next()) {
             if (xml_.isCharacters()) {
                 const auto room = static_cast<qsizetype>(limits_.fieldBytes) - text.size();
-                if (text.isEmpty()) text = xml_.text().left(room).toString();   // the one piece a value mostly is
-                else if (room > 0) text += xml_.text().left(room);
+                if (room > 0) text += xml_.text().left(room);
             } else if (xml_.isStartElement()) {
                 if (!Skip()) break;
             } else if (xml_.isEndElement() && depth_ < level) {
                 break;
             }
         }
+    }
+
+    QString Text() {
+        QString text;
+        Text(text);
         return text;
+    }
+
+    // Text read into catalogue bytes, as CatalogueText turns UTF-8 into
+    // them; plain ASCII, nearly every value, is narrowed without going
+    // through UTF-8 first.
+    static bool ToCatalogue(const QString& text, std::string& ansi, std::string& offending) {
+        ansi.resize(static_cast<std::size_t>(text.size()));
+        const ushort* from = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (from[i] >= 0x80) return CatalogueText(text.toStdString(), ansi, offending);
+            ansi[static_cast<std::size_t>(i)] = static_cast<char>(from[i]);
+        }
+        return true;
     }
 
     bool ReadCollection() {
@@ -223,12 +240,16 @@ private:
         if (reading_.discs.size() + reading_.refused.size() >= limits_.rows)
             return Fail("The collection holds more than " + std::to_string(limits_.rows) + " entries.");
         const QString id = xml_.attributes().value(QLatin1String("id")).toString();
-        QString title, genre, location;
+        QString& title = entryTitle_;
+        QString& genre = entryGenre_;
+        QString& location = entryLocation_;
+        title.resize(0);
+        genre.resize(0);
+        location.resize(0);
         bool marked = false;
         std::size_t genres = 0;
         auto readGenre = [&] {
-            const QString text = Text();
-            if (genres++ == 0) genre = text;
+            Text(genres++ == 0 ? genre : scratch_);
             return !failed_;
         };
         const bool read = Children([&] {
@@ -236,15 +257,16 @@ private:
             const QStringView name = xml_.name();
             if (!Ours()) return Skip();
             if (name == QLatin1String("title")) {
-                title = Text();
+                Text(title);
             } else if (name == QLatin1String("genres")) {
                 return Children([&] { return Named("genre") ? readGenre() : Skip(); });
             } else if (name == QLatin1String("genre")) {
                 return readGenre();
             } else if (!locationField_.isEmpty() && name == locationField_) {
-                location = Text();
+                Text(location);
             } else if (!markedField_.isEmpty() && name == markedField_) {
-                marked = Text() == QLatin1String("true");
+                Text(scratch_);
+                marked = scratch_ == QLatin1String("true");
             } else {
                 if (name == QLatin1String("cover")) ++covers_;
                 // Tellico's own bookkeeping is no loss: the ids, the dates
@@ -262,11 +284,14 @@ private:
         if (genres > 1) ++entriesWithMoreGenres_;
 
         const std::string where = "entry " + id.toStdString();
-        std::string ansiTitle, ansiGenre, ansiLocation, offending;
+        std::string& ansiTitle = ansiTitle_;
+        std::string& ansiGenre = ansiGenre_;
+        std::string& ansiLocation = ansiLocation_;
+        std::string offending;
         std::string reason;
-        if (!CatalogueText(title.toStdString(), ansiTitle, offending)) reason = offending + " in title";
-        else if (!CatalogueText(genre.toStdString(), ansiGenre, offending)) reason = offending + " in genre";
-        else if (!CatalogueText(location.toStdString(), ansiLocation, offending)) reason = offending + " in location";
+        if (!ToCatalogue(title, ansiTitle, offending)) reason = offending + " in title";
+        else if (!ToCatalogue(genre, ansiGenre, offending)) reason = offending + " in genre";
+        else if (!ToCatalogue(location, ansiLocation, offending)) reason = offending + " in location";
         if (!reason.empty()) {
             reading_.refused.push_back({where, reason});
             refusedEntries_.insert(id);
@@ -391,6 +416,9 @@ private:
     std::size_t images_ = 0;
     std::set<std::string> otherFields_;
     std::vector<std::string> otherFieldOrder_;
+    // One entry's values, kept from entry to entry for their room.
+    QString entryTitle_, entryGenre_, entryLocation_, scratch_;
+    std::string ansiTitle_, ansiGenre_, ansiLocation_;
 
 public:
     const std::string& CollectionTitle() const { return title_; }

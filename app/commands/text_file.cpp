@@ -57,31 +57,55 @@ void RefuseProtectedTarget(const std::string& target, const std::vector<std::str
         throw EOutputError("\"" + target + "\" is a file the program has open; choose another file for the list");
 }
 
-void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
+void WriteText(const std::string& path, const std::string& text) {
     xb::RemoveStaleTemporaries(path);
     if (xb::WriteFileAtomically(path, text.data(), text.size()) != xb::kFileOk) ThrowCannotCreate(path, errno);
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    WriteText(path, text);
+}
+
+namespace {
+
+// Calls `line` with each line of the text as SplitLines cuts it.
+template <typename F>
+void ForEachLine(const std::string& text, F line) {
+    std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
+        if (c != '\r' && c != '\n') continue;
+        line(start, i - start);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
     }
-    if (!line.empty()) lines.push_back(line);
+    if (start < text.size()) line(start, text.size() - start);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    ForEachLine(text, [&](std::size_t at, std::size_t length) { lines.emplace_back(text, at, length); });
     return lines;
+}
+
+std::string CrLfLines(const std::string& text) {
+    std::string result;
+    result.reserve(text.size() + text.size() / 16 + 2);
+    ForEachLine(text, [&](std::size_t at, std::size_t length) {
+        result.append(text, at, length);
+        result += "\r\n";
+    });
+    return result;
 }
 
 }  // namespace shelfmate

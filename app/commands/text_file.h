@@ -37,8 +37,15 @@ void RefuseProtectedTarget(const std::string& target, const std::vector<std::str
 // lines.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines);
 
+// As WriteLines, of a text already made of lines each ended by CR LF.
+void WriteText(const std::string& path, const std::string& text);
+
 // Splits a text at its line breaks (CR LF, LF or CR); a final line break
 // ends the last line and adds none.
 std::vector<std::string> SplitLines(const std::string& text);
+
+// The lines of SplitLines joined again, each followed by CR LF: the bytes
+// WriteLines writes of them, without the lines in between.
+std::string CrLfLines(const std::string& text);
 
 }  // namespace shelfmate

@@ -265,7 +265,8 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
     if (merge) {
         for (const ExportDisc& disc : existing.discs) {
             const std::string location = TrimRight(disc.location);
-            slots.Add(disc.record, disc.title, location, disc.marked);
+            // The slot giver asks only whether a slot is taken: no titles.
+            slots.Add(disc.record, std::string(), location, disc.marked);
             highest = std::max(highest, UpperAscii(location));
             if (disc.marked) continue;
             present.insert({UpperAscii(disc.title), PlannedLocation(location)});
@@ -291,12 +292,12 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
         } else if (disc.location.size() > kLocationWidth) {
             disc.state = PlannedState::Refused;
             disc.reason = "location longer than " + std::to_string(kLocationWidth) + " characters";
-        } else if (merge && (disc.location.empty() ? presentTitles.count(UpperAscii(disc.title)) > 0
+        } else if (merge && !presentTitles.empty() && (disc.location.empty() ? presentTitles.count(UpperAscii(disc.title)) > 0
                                                     : present.count({UpperAscii(disc.title), disc.location}) > 0)) {
             disc.state = PlannedState::AlreadyThere;
         } else if (!disc.location.empty()) {
             // Numbers above every record's keep the builder's records unique.
-            slots.Add(nextRecord++, disc.title, disc.location, disc.marked);
+            slots.Add(nextRecord++, std::string(), disc.location, disc.marked);
             highest = std::max(highest, disc.location);
         }
         plan.discs.push_back(std::move(disc));

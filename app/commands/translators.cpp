@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -77,10 +78,12 @@ bool CatalogueText(const std::string& utf8, std::string& ansi, std::string& offe
     ansi.reserve(utf8.size());
     char32_t character = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {   // the common case, byte for byte
-            ansi.push_back(static_cast<char>(lead));
-            ++i;
+        // The common case, ASCII, byte for byte: a run at a time.
+        std::size_t run = i;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+        if (run > i) {
+            ansi.append(utf8, i, run - i);
+            i = run;
             continue;
         }
         const std::size_t length = DecodeUtf8(utf8, i, character);
@@ -106,6 +109,10 @@ std::string CleanValue(const std::string& ansi) {
     std::size_t end = ansi.size();
     while (begin < end && IsBlankOrControl(static_cast<unsigned char>(ansi[begin]))) ++begin;
     while (end > begin && IsBlankOrControl(static_cast<unsigned char>(ansi[end - 1]))) --end;
+    // Mostly there is nothing inside to change: one copy.
+    std::size_t first = begin;
+    while (first < end && !(ansi[first] != ' ' && IsBlankOrControl(static_cast<unsigned char>(ansi[first])))) ++first;
+    if (first == end) return ansi.substr(begin, end - begin);
     std::string value;
     value.reserve(end - begin);
     bool afterControl = false;
@@ -118,6 +125,10 @@ std::string CleanValue(const std::string& ansi) {
         afterControl = control;
     }
     return value;
+}
+
+bool IsBlankValue(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return IsBlankOrControl(static_cast<unsigned char>(c)); });
 }
 
 void PutTitleAndGenre(ImportedDisc& disc, const std::string& title, const std::string& genre) {

@@ -151,6 +151,9 @@ bool CatalogueText(const std::string& utf8, std::string& ansi, std::string& offe
 // one blank, so that a value stays on one line in every export.
 std::string CleanValue(const std::string& ansi);
 
+// True when CleanValue would leave nothing of the text.
+bool IsBlankValue(const std::string& text);
+
 // Title and genre as the catalogue keeps them: CleanValue, then cut to the
 // field's width; the disc says what was cut.
 void PutTitleAndGenre(ImportedDisc& disc, const std::string& title, const std::string& genre);

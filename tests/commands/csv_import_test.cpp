@@ -147,6 +147,11 @@ TEST(CsvImport, LimitsRefuseTheRowOrTheFile) {
         {"a row past the record limit, quoted line breaks included", limits(100, 10, 40, 10),
          "\"1\n2\n3\n4\n5\n6\n7\n8\n9\",\"1\n2\n3\n4\n5\n6\n7\n8\n9\",\"1\n2\n3\n4\n5\n6\n7\n8\n9\"\nok\n",
          {"ok||", "refused row 1: a row longer than 40 bytes"}},
+        {"a cell of just the limit, a quoted one past it", limits(8, 10, 100, 10),
+         "Title,Genre\n12345678,x\n\"123456789\",y\nok,z\n",
+         {"12345678|x|", "ok|z|", "refused row 3: a cell longer than 8 bytes"}},
+        {"a row of just the limit, one past it", limits(100, 10, 10, 10), "abcdefghij\nabcdefghijk\nok\n",
+         {"abcdefghij||", "ok||", "refused row 2: a row longer than 10 bytes"}},
         {"more rows than the limit: the file is refused", limits(8, 10, 100, 3), "a\nb\nc\nd\n",
          {"ERROR The file holds more than 3 rows."}},
     };

@@ -145,6 +145,28 @@ TEST_F(ExportsTest, HtmlListFileOfAnEmptyCatalogueAndTheDateOfEachFormat) {
     EXPECT_NE(xb::LongDate(xb::DateFrom(2026, 12, 14)), "December 14, 2026");
 }
 
+// The file holds the page's lines, each ended by CR LF, as the lines read.
+TEST_F(ExportsTest, HtmlListFileIsItsLinesEachEndedByCrLf) {
+    Load({{"Tom & Jerry", "Animation", "A01"}, {"Alien", "", "B01", true}, {"Jaws", "Thriller", "A02"}});
+    xb::SetDateFormat(0);
+    shelfmate::ExportHtmlList(catalogue_->Table(), "list.html");
+    dataset::TDataSetTableProducer producer;
+    shelfmate::SetUpHtmlProducer(producer, catalogue_->Table());
+    std::string lines;
+    for (const std::string& line : shelfmate::HtmlListLines(producer, catalogue_->Table(), xb::LongDate(xb::Today())))
+        lines += line + "\r\n";
+    EXPECT_EQ(FileText("list.html"), lines);
+}
+
+TEST(TextFile, CrLfLinesIsTheSplitLinesJoined) {
+    for (const std::string& text : std::vector<std::string>{"", "a", "a\r\nb\r\n", "a\nb", "a\rb\r", "\r\n\r\n", "\n\r", "a\r\r\nb",
+                                                            "x\n\n", "\r", std::string("a\0b\n", 4)}) {
+        std::string joined;
+        for (const std::string& line : shelfmate::SplitLines(text)) joined += line + "\r\n";
+        EXPECT_EQ(shelfmate::CrLfLines(text), joined) << testing::PrintToString(text);
+    }
+}
+
 // The catalogue's files, another name of one of them, and a file the
 // program holds open are refused as targets; the catalogue is untouched.
 TEST_F(ExportsTest, AnExportNeverReplacesTheCatalogueOrAFileTheProgramHasOpen) {
