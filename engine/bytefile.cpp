@@ -153,6 +153,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         lastPage_ = other.lastPage_;
         lastSlot_ = other.lastSlot_;
         nextLoad_ = other.nextLoad_;
+        streamHit_ = other.streamHit_;
         size_ = other.size_;
         diskSize_ = other.diskSize_;
         other.fd_ = -1;
@@ -268,6 +269,7 @@ void ByteFile::DropCache() {
     hand_ = 0;
     lastPage_ = ~uint64_t(0);
     nextLoad_ = ~uint64_t(0);
+    streamHit_ = ~uint64_t(0);
     nextWrite_ = ~uint64_t(0);
     size_ = -1;
     diskSize_ = -1;
@@ -469,7 +471,15 @@ long ByteFile::PageSlot(uint64_t page, bool load) {
         Slot& s = slots_[static_cast<std::size_t>(found)];
         // A page met going forward and then again out of that order (a new
         // index node read back) is in use: keep it out of the forward round.
-        if (s.streamed && page != lastPage_ + 1) s.streamed = false;
+        // Going on forward stays within a few pages of the furthest page met
+        // so, whatever was read in between (a leaf walk climbs through branch
+        // nodes, and the nodes of one level lie a few pages apart).
+        if (s.streamed) {
+            if (page == lastPage_ + 1 || (page + kStreamJitter >= streamHit_ && page <= streamHit_ + kStreamJitter))
+                streamHit_ = std::max(streamHit_, page);
+            else
+                s.streamed = false;
+        }
         s.referenced = true;
         lastPage_ = page;
         lastSlot_ = static_cast<uint32_t>(found);
@@ -524,6 +534,7 @@ long ByteFile::PageSlot(uint64_t page, bool load) {
             return -1;
         }
         nextLoad_ = page + count;
+        if (forward) streamHit_ = page;
     }
     lastPage_ = page;
     lastSlot_ = static_cast<uint32_t>(where_.Find(page));

@@ -196,6 +196,10 @@ private:
     uint64_t lastPage_ = ~uint64_t(0);   // the page of the last hit, looked at first
     uint32_t lastSlot_ = 0;
     uint64_t nextLoad_ = ~uint64_t(0);   // the page after the last one loaded
+    // The last page met going forward: a walk that reads other pages in
+    // between (an index's branch nodes) still goes forward through these.
+    uint64_t streamHit_ = ~uint64_t(0);
+    static constexpr uint64_t kStreamJitter = 4;
     // Sizes as this handle sees the file and as the system has it; -1
     // while not known.
     int64_t size_ = -1;

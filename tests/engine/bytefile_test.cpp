@@ -224,6 +224,51 @@ TEST_F(ByteFileTest, CacheGrowsToTheFileWithinTheBudget) {
     }
 }
 
+// A walk that goes forward through the file while stepping back a page or
+// two now and then (an index's leaves read in key order, with their branch
+// nodes between them) goes round in the forward run's pages instead of
+// filling the cache; so does a plain forward scan. A page read again from
+// far behind is kept.
+TEST_F(ByteFileTest, ForwardWalksWithSmallStepsBackKeepTheCacheSmall) {
+    constexpr std::size_t kPage = ByteFile::kPageSize;
+    constexpr std::size_t kPages = 2000;
+    const std::string path = File("walk");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < kPages * kPage; ++i) out.put(static_cast<char>(i / kPage));
+    }
+    auto read = [&](ByteFile& f, std::size_t page) {
+        uint8_t byte = 0;
+        ASSERT_EQ(f.ReadAt(page * kPage + 7, &byte, 1), 1);
+        ASSERT_EQ(byte, static_cast<uint8_t>(page));
+    };
+    // Each round reads the pages `steps` from `base`, then moves `base` on.
+    struct Walk {
+        std::size_t stride;
+        std::vector<int> steps;
+    };
+    const Walk walks[] = {{1, {0}}, {4, {0, 1, 0, 1, 3, 1, 2, 4, 3}}};
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.steps.size());
+        ByteFile f;
+        ASSERT_EQ(f.Open(path, xb::kReadOnlyDenyAll), 0);
+        f.SetBuffered(true);
+        for (std::size_t base = 0; base + 8 < kPages; base += walk.stride)
+            for (int step : walk.steps) read(f, base + static_cast<std::size_t>(step));
+        EXPECT_LE(f.CachedPages(), 4 * ByteFile::kReadAheadPages);
+    }
+    // Read forward once, then again from the start: the second time the
+    // early pages are read back from far behind, and stay.
+    ByteFile f;
+    ASSERT_EQ(f.Open(path, xb::kReadOnlyDenyAll), 0);
+    f.SetBuffered(true);
+    for (std::size_t page = 0; page < 200; ++page) read(f, page);
+    const std::size_t afterScan = f.CachedPages();
+    for (std::size_t page = 0; page < 200; ++page) read(f, page);
+    for (std::size_t page = 1000; page < 1400; ++page) read(f, page);
+    EXPECT_GE(f.CachedPages(), afterScan);
+}
+
 // Pages held in memory move with the handle and reach the disk when the new
 // owner closes; turning buffering off writes them too.
 TEST_F(ByteFileTest, PendingPagesSurviveMoveAndUnbuffering) {
