@@ -11,7 +11,6 @@
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "csv_export.h"
 #include "importDialog.h"
@@ -22,13 +21,6 @@ namespace {
 
 using namespace apptest;
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

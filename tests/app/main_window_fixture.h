@@ -39,6 +39,12 @@ struct Disc {
     bool deleted = false;
 };
 
+// A file's bytes as text; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    const std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 inline void Key(QWidget* target, int key, const QString& text = QString()) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(target, &press);
