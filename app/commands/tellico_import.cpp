@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -50,9 +52,12 @@ struct PendingLoan {
 // document, on a limit and on the cancel flag.
 class TellicoXmlReader {
 public:
-    TellicoXmlReader(const QByteArray& xml, const ImportLimits& limits, ImportReading& reading,
-                     const TransferProgress& progress, const std::atomic<bool>* cancel)
-        : bytes_(xml), limits_(limits), reading_(reading), progress_(progress), cancel_(cancel), total_(xml.size()) {}
+    // `next` gives the document's next piece (valid until the next call),
+    // false at its end; `total` is its size, for the progress.
+    TellicoXmlReader(std::function<bool(QByteArray&)> next, std::uint64_t total, const ImportLimits& limits,
+                     ImportReading& reading, const TransferProgress& progress, const std::atomic<bool>* cancel)
+        : next_(std::move(next)), limits_(limits), reading_(reading), progress_(progress), cancel_(cancel),
+          total_(total) {}
 
     void Run() {
         bool root = false;
@@ -100,10 +105,8 @@ private:
     // would turn all of it into one UTF-16 string at once, twice the size
     // of the file in memory before the first element.
     bool Feed() {
-        if (fed_ >= bytes_.size()) return false;
-        const qsizetype piece = std::min<qsizetype>(1 << 20, bytes_.size() - fed_);
-        xml_.addData(QByteArray::fromRawData(bytes_.constData() + fed_, piece));
-        fed_ += piece;
+        if (!next_(piece_)) return false;
+        xml_.addData(piece_);
         return true;
     }
 
@@ -391,8 +394,8 @@ private:
         if (progress_) progress_(total_, total_);
     }
 
-    const QByteArray bytes_;   // over the caller's bytes, not a copy
-    qsizetype fed_ = 0;
+    std::function<bool(QByteArray&)> next_;
+    QByteArray piece_;
     QXmlStreamReader xml_;
     const ImportLimits& limits_;
     ImportReading& reading_;
@@ -424,18 +427,34 @@ public:
     const std::string& CollectionTitle() const { return title_; }
 };
 
+// The pieces the reader is fed: small enough that the reader's own
+// buffers (the piece and its UTF-16 text) stay in the heap's reused memory
+// rather than fresh pages, large enough that feeding costs nothing.
+constexpr std::size_t kPieceBytes = 32 << 10;
+
 }  // namespace
 
 ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits& limits,
                                     const TransferProgress& progress, const std::atomic<bool>* cancel) const {
     ImportReading reading;
-    std::string unpacked;
-    const std::string* xml = &bytes;
-    bool zipped = false;
-    if (bytes.rfind("PK\x03\x04", 0) == 0 || bytes.rfind("PK\x05\x06", 0) == 0) {
-        if (!ReadZipMember(bytes, {"tellico.xml", "bookcase.xml"}, limits, unpacked, reading.error)) return reading;
-        xml = &unpacked;
-        zipped = true;
+    const bool zipped = bytes.rfind("PK\x03\x04", 0) == 0 || bytes.rfind("PK\x05\x06", 0) == 0;
+    ZipMemberStream member;
+    std::string zipError;
+    std::vector<char> inflated;
+    std::function<bool(QByteArray&)> next;
+    std::uint64_t total = bytes.size();
+    if (zipped) {
+        // Inflated as the reader asks for it: the collection never stands
+        // unpacked whole in memory.
+        if (!member.Open(bytes, {"tellico.xml", "bookcase.xml"}, limits, reading.error)) return reading;
+        total = member.Size();
+        inflated.resize(kPieceBytes);
+        next = [&](QByteArray& piece) {
+            const std::int64_t got = member.Read(inflated.data(), inflated.size(), zipError);
+            if (got <= 0) return false;
+            piece = QByteArray::fromRawData(inflated.data(), static_cast<qsizetype>(got));
+            return true;
+        };
     } else {
         std::size_t first = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
         while (first < bytes.size() && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\r' ||
@@ -445,14 +464,24 @@ ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits
             reading.error = "This is not a Tellico file: neither its zipped collection (.tc) nor its XML.";
             return reading;
         }
+        std::size_t fed = 0;
+        next = [&bytes, fed](QByteArray& piece) mutable {
+            if (fed >= bytes.size()) return false;
+            const std::size_t size = std::min(kPieceBytes, bytes.size() - fed);
+            piece = QByteArray::fromRawData(bytes.data() + fed, static_cast<qsizetype>(size));
+            fed += size;
+            return true;
+        };
     }
-    if (xml->size() > static_cast<std::size_t>(std::numeric_limits<qsizetype>::max())) {
-        reading.error = "The collection is too large to read.";
-        return reading;
-    }
-    TellicoXmlReader reader(QByteArray::fromRawData(xml->data(), static_cast<qsizetype>(xml->size())), limits,
-                            reading, progress, cancel);
+    TellicoXmlReader reader(std::move(next), total, limits, reading, progress, cancel);
     reader.Run();
+    if (zipped && !reading.cancelled) {
+        // The rest of the member too, whatever the XML did: a damaged
+        // archive is reported as such, not as the XML it cut short, and
+        // what follows the document is checked as before.
+        for (std::int64_t got = 1; got > 0;) got = member.Read(inflated.data(), inflated.size(), zipError);
+        if (!zipError.empty()) reading.error = zipError;
+    }
     if (!reading.error.empty() || reading.cancelled) {
         ImportReading refused = RefusedReading(reading.error);
         refused.cancelled = reading.cancelled;

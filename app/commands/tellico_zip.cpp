@@ -2,21 +2,13 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 namespace shelfmate {
 
 namespace {
-
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct MemberCloser {
-    void operator()(zip_file_t* member) const { zip_fclose(member); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Member = std::unique_ptr<zip_file_t, MemberCloser>;
 
 // A name that points outside the archive when unpacked.
 bool UnsafeName(const std::string& name) {
@@ -33,8 +25,21 @@ bool UnsafeName(const std::string& name) {
 
 }  // namespace
 
-bool ReadZipMember(const std::string& archiveBytes, const std::vector<std::string>& names,
-                   const ImportLimits& limits, std::string& bytes, std::string& error) {
+void ZipMemberStream::ArchiveCloser::operator()(zip_t* archive) const { zip_discard(archive); }
+void ZipMemberStream::MemberCloser::operator()(zip_file_t* member) const { zip_fclose(member); }
+
+ZipMemberStream::ZipMemberStream() = default;
+ZipMemberStream::~ZipMemberStream() {
+    member_.reset();   // before the archive it reads from
+}
+
+bool ZipMemberStream::Open(const std::string& archiveBytes, const std::vector<std::string>& names,
+                           const ImportLimits& limits, std::string& error) {
+    member_.reset();
+    archive_.reset();
+    size_ = done_ = 0;
+    ended_ = false;
+    damage_.clear();
     zip_error_t sourceError;
     zip_error_init(&sourceError);
     zip_source_t* source = zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &sourceError);
@@ -45,23 +50,24 @@ bool ReadZipMember(const std::string& archiveBytes, const std::vector<std::strin
     }
     zip_error_t openError;
     zip_error_init(&openError);
-    Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &openError));
-    if (!archive) {
+    archive_.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    if (!archive_) {
         error = std::string("The zip archive is damaged or cut short (") + zip_error_strerror(&openError) + ").";
         zip_error_fini(&openError);
         zip_source_free(source);
         return false;
     }
     zip_error_fini(&openError);
+    zip_t* archive = archive_.get();
 
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > limits.zipEntries) {
         error = "The zip archive holds " + std::to_string(count) + " members, more than a collection ever has (" +
                 std::to_string(limits.zipEntries) + ").";
         return false;
     }
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (name == nullptr || UnsafeName(name)) {
             error = std::string("The zip archive names a member outside itself (\"") + (name ? name : "") +
                     "\"); it is not read.";
@@ -70,7 +76,7 @@ bool ReadZipMember(const std::string& archiveBytes, const std::vector<std::strin
     }
     zip_int64_t index = -1;
     for (const std::string& wanted : names) {
-        index = zip_name_locate(archive.get(), wanted.c_str(), ZIP_FL_ENC_RAW);
+        index = zip_name_locate(archive, wanted.c_str(), ZIP_FL_ENC_RAW);
         if (index >= 0) break;
     }
     if (index < 0) {
@@ -79,7 +85,7 @@ bool ReadZipMember(const std::string& archiveBytes, const std::vector<std::strin
     }
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
         (stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) != (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) {
         error = "The zip archive's directory is damaged.";
         return false;
@@ -98,28 +104,54 @@ bool ReadZipMember(const std::string& archiveBytes, const std::vector<std::strin
                 " times its packed size, as only a zip bomb does; it is not read.";
         return false;
     }
-    Member member(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-    if (!member) {
-        error = "\"" + std::string(stat.name) + "\" cannot be unpacked (" + zip_strerror(archive.get()) + ").";
+    name_ = stat.name;
+    member_.reset(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+    if (!member_) {
+        error = "\"" + name_ + "\" cannot be unpacked (" + zip_strerror(archive) + ").";
         return false;
     }
-    // One byte more than the directory says: a member that inflates to
-    // more than it declared is damaged.
-    bytes.assign(static_cast<std::size_t>(stat.size) + 1, '\0');
+    size_ = stat.size;
+    return true;
+}
+
+std::int64_t ZipMemberStream::Read(char* into, std::size_t room, std::string& error) {
+    if (!damage_.empty() || !member_) {
+        error = damage_.empty() ? "The zip archive is not open." : damage_;
+        return -1;
+    }
+    if (ended_) return 0;
+    // One byte more than the directory says at most: a member that
+    // inflates to more than it declared is damaged.
+    const std::uint64_t want = std::min<std::uint64_t>(room, size_ + 1 - done_);
+    const zip_int64_t got = zip_fread(member_.get(), into, want);
+    if (got < 0) {
+        damage_ = "\"" + name_ + "\" is damaged in the zip archive (" + zip_file_strerror(member_.get()) + ").";
+    } else {
+        done_ += static_cast<std::uint64_t>(got);
+        if (done_ > size_ || (got == 0 && done_ != size_))
+            damage_ = "\"" + name_ + "\" is damaged in the zip archive (its size is not the one recorded).";
+    }
+    if (!damage_.empty()) {
+        error = damage_;
+        return -1;
+    }
+    ended_ = got == 0;
+    return got;
+}
+
+bool ReadZipMember(const std::string& archiveBytes, const std::vector<std::string>& names,
+                   const ImportLimits& limits, std::string& bytes, std::string& error) {
+    ZipMemberStream member;
+    if (!member.Open(archiveBytes, names, limits, error)) return false;
+    // Room for the byte past the recorded size that shows a lying member.
+    bytes.assign(static_cast<std::size_t>(member.Size()) + 1, '\0');
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const zip_int64_t got = zip_fread(member.get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0) {
-            error = "\"" + std::string(stat.name) + "\" is damaged in the zip archive (" +
-                    zip_file_strerror(member.get()) + ").";
-            return false;
-        }
+    for (;;) {
+        const std::int64_t got =
+            member.Read(bytes.data() + done, std::max<std::size_t>(1, bytes.size() - done), error);
+        if (got < 0) return false;
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
-    }
-    if (done != stat.size) {
-        error = "\"" + std::string(stat.name) + "\" is damaged in the zip archive (its size is not the one recorded).";
-        return false;
     }
     bytes.resize(done);
     return true;

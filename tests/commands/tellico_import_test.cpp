@@ -71,6 +71,12 @@ TEST(TellicoImport, RefusesWhatIsNotAVideoCollectionOrIsDamaged) {
     const std::string tc = Fixture("videos-small.tc");
     std::string crcBroken = tc;
     crcBroken[60] = static_cast<char>(crcBroken[60] ^ 0x55);   // inside tellico.xml's deflated bytes
+    // Sound deflated bytes under a wrong checksum (local header and
+    // directory alike): the whole document reads, only the end of the
+    // member shows the damage.
+    std::string checksumWrong = tc;
+    checksumWrong[14] = static_cast<char>(checksumWrong[14] ^ 0x01);
+    checksumWrong[checksumWrong.find(std::string("PK\x01\x02", 4)) + 16] ^= 0x01;
     // A member whose directory entries claim 100 kB (a harmless ratio)
     // while it inflates to 1 MB.
     std::string lying = shelfmate::MakeZip({{"tellico.xml", std::string(1 << 20, ' ')}});
@@ -95,6 +101,8 @@ TEST(TellicoImport, RefusesWhatIsNotAVideoCollectionOrIsDamaged) {
          "The zip archive is damaged or cut short (Not a zip archive)."},
         {"a damaged member", crcBroken,
          "\"tellico.xml\" is damaged in the zip archive (Zlib error: data error)."},
+        {"a member whose checksum is wrong", checksumWrong,
+         "\"tellico.xml\" is damaged in the zip archive (CRC error)."},
         {"a zip without tellico.xml", shelfmate::MakeZip({{"notes.txt", "hello"}}),
          "The zip archive holds no \"tellico.xml\": it is not a Tellico collection."},
         {"a member named outside the archive", shelfmate::MakeZip({{"tellico.xml", Xml("")}, {"../../.bashrc", "x"}}),
