@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_common.h"
@@ -53,14 +54,14 @@ double Ours(const shelfmate::Importer& importer, const std::string& file) {
     shelfmate::Catalogue catalogue;
     catalogue.Load();
     bench::Stopwatch clock;
-    const shelfmate::ImportReading reading = shelfmate::ReadImportFile(importer, file, shelfmate::ImportLimits{});
+    shelfmate::ImportReading reading = shelfmate::ReadImportFile(importer, file, shelfmate::ImportLimits{});
     if (!reading.error.empty() || reading.discs.size() != kRecords) {
         std::fprintf(stderr, "import of %s: %s (%zu rows)\n", file.c_str(), reading.error.c_str(),
                      reading.discs.size());
         std::exit(1);
     }
     const shelfmate::ImportPlan plan =
-        shelfmate::PlanImport(shelfmate::ReadCatalogue(catalogue), reading, shelfmate::ImportOptions{});
+        shelfmate::PlanImport(shelfmate::ReadCatalogue(catalogue), std::move(reading), shelfmate::ImportOptions{});
     shelfmate::ApplyImport(catalogue, plan);
     const double seconds = clock.Seconds();
     if (catalogue.Table().RecCount() != static_cast<int32_t>(kRecords)) {

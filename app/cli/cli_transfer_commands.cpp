@@ -16,6 +16,7 @@
 // status 1, the catalogue untouched. An export prints "<n> discs written".
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "cli_commands.h"
 #include "ansi_unicode.h"
@@ -70,7 +71,7 @@ int Import(const char* formatName, Catalogue& catalogue, const std::vector<std::
     if (args.size() != 1)
         throw UsageError(std::string("import-") + formatName + " takes FILE [--replace] [--box L]");
     const auto importer = Format(formatName).makeImporter();
-    const ImportReading reading = ReadImportFile(*importer, args[0], ImportLimits{});
+    ImportReading reading = ReadImportFile(*importer, args[0], ImportLimits{});
     if (!reading.error.empty()) throw std::runtime_error(reading.error);
     // The file's loans go into the loans table, when it can be used.
     Loans loans(catalogue);
@@ -79,7 +80,7 @@ int Import(const char* formatName, Catalogue& catalogue, const std::vector<std::
     options.keepLoans = reading.loans.empty() || loans.Open();
     if (!options.keepLoans)
         loanProblem.push_back("the loans are left out: " + xb::AnsiToUtf8(loans.Problem()));
-    const ImportPlan plan = PlanImport(ReadCatalogue(catalogue), reading, options);
+    const ImportPlan plan = PlanImport(ReadCatalogue(catalogue), std::move(reading), options);
     const ImportOutcome outcome = ApplyImport(catalogue, plan, options.keepLoans ? &transferLoans : nullptr);
     out << plan.Summary(outcome) << '\n';
     for (const RefusedRow& row : plan.refused) out << "refused " << row.where << ": " << row.reason << '\n';

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -48,19 +51,54 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Which slots are taken, as the box map shows them, kept as bits: the plan
+// asks only whether a box is named, how many slots it has and whether a
+// slot holds a disc not marked for deletion.
+class TakenSlots {
+public:
+    void Add(const std::string& location, bool deleted) {
+        const LocationReading reading = ReadLocation(location);
+        if (!reading.readable) return;
+        BoxSlots& box = boxes_[static_cast<std::size_t>(reading.box - 'A')];
+        box.named = true;
+        Claim(box, reading.slot, deleted);
+        for (int n : reading.furtherSlots) Claim(box, n, deleted);
+    }
+    bool Named(char box) const { return boxes_[static_cast<std::size_t>(box - 'A')].named; }
+    // A box holds 100 slots when any location names one above 80.
+    int SlotCount(char box) const {
+        return boxes_[static_cast<std::size_t>(box - 'A')].large ? kLargeBoxSlots : kSmallBoxSlots;
+    }
+    bool Taken(char box, int slot) const {
+        return boxes_[static_cast<std::size_t>(box - 'A')].taken.test(static_cast<std::size_t>(slot));
+    }
+
+private:
+    struct BoxSlots {
+        bool named = false;
+        bool large = false;
+        std::bitset<kLargeBoxSlots + 1> taken;
+    };
+    static void Claim(BoxSlots& box, int slot, bool deleted) {
+        if (slot > kSmallBoxSlots) box.large = true;
+        if (!deleted) box.taken.set(static_cast<std::size_t>(slot));
+    }
+    std::array<BoxSlots, 26> boxes_{};
+};
+
 // Free slots handed out in order: from a box and slot on, box after box.
+// The giver only moves forward, so that no slot is given twice.
 class SlotGiver {
 public:
-    SlotGiver(const BoxMap& map, char box, int slot) : map_(map), box_(box), slot_(slot) {}
+    SlotGiver(const TakenSlots& slots, char box, int slot) : slots_(slots), box_(box), slot_(slot) {}
 
     // The next free slot's name, or "" past box Z.
     std::string Next() {
         while (box_ >= 'A' && box_ <= 'Z') {
-            const Box* known = map_.Find(box_);
-            const int slots = known != nullptr ? known->slotCount : kSmallBoxSlots;
-            for (; slot_ <= slots; ++slot_) {
-                const bool taken = known != nullptr && !known->Slot(slot_).discs.empty();
-                if (taken || !given_.insert({box_, slot_}).second) continue;
+            const bool named = slots_.Named(box_);
+            const int count = named ? slots_.SlotCount(box_) : kSmallBoxSlots;
+            for (; slot_ <= count; ++slot_) {
+                if (named && slots_.Taken(box_, slot_)) continue;
                 return SlotName(box_, slot_++);
             }
             ++box_;
@@ -70,10 +108,9 @@ public:
     }
 
 private:
-    const BoxMap& map_;
+    const TakenSlots& slots_;
     char box_;
     int slot_;
-    std::set<std::pair<char, int>> given_;
 };
 
 // ---- Files --------------------------------------------------------------------------
@@ -250,23 +287,27 @@ ExportCatalogue ReadCatalogue(Catalogue& catalogue, const SearchType* order, Tra
 
 // ---- The plan --------------------------------------------------------------------------
 
-ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& reading, const ImportOptions& options) {
+namespace {
+
+// The plan from `reading`: a const reading is copied from, another one
+// has its texts moved into the plan (std::move of a const value copies).
+template <typename Reading>
+ImportPlan Plan(const ExportCatalogue& existing, Reading& reading, const ImportOptions& options) {
     ImportPlan plan;
     plan.action = options.action;
-    plan.notes = reading.notes;
+    plan.notes = std::move(reading.notes);
     const bool merge = options.action == ImportAction::Merge;
 
     // What is there already: (title, location) and titles of the discs
     // not marked for deletion, both without regard to case.
     std::set<std::pair<std::string, std::string>> present;
     std::set<std::string> presentTitles;
-    BoxMapBuilder slots;
+    TakenSlots slots;
     std::string highest;
     if (merge) {
         for (const ExportDisc& disc : existing.discs) {
             const std::string location = TrimRight(disc.location);
-            // The slot giver asks only whether a slot is taken: no titles.
-            slots.Add(disc.record, std::string(), location, disc.marked);
+            slots.Add(location, disc.marked);
             highest = std::max(highest, UpperAscii(location));
             if (disc.marked) continue;
             present.insert({UpperAscii(disc.title), PlannedLocation(location)});
@@ -276,16 +317,16 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
 
     std::vector<RefusedRow> planRefused;
     plan.discs.reserve(reading.discs.size());
-    int32_t nextRecord = 0x7FFFFFFF - static_cast<int32_t>(std::min<std::size_t>(reading.discs.size(), 0x3FFFFFFF));
-    for (const ImportedDisc& in : reading.discs) {
-        PlannedDisc disc;
-        disc.title = in.title;
-        disc.genre = in.genre;
+    for (auto& in : reading.discs) {
+        plan.discs.emplace_back();
+        PlannedDisc& disc = plan.discs.back();
+        disc.title = std::move(in.title);
+        disc.genre = std::move(in.genre);
         disc.location = PlannedLocation(in.location);
         disc.marked = in.marked;
         disc.titleCut = in.titleCut;
         disc.genreCut = in.genreCut;
-        disc.where = in.where;
+        disc.where = std::move(in.where);
         if (disc.title.empty()) {
             disc.state = PlannedState::Refused;
             disc.reason = "no title";
@@ -296,15 +337,12 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
                                                     : present.count({UpperAscii(disc.title), disc.location}) > 0)) {
             disc.state = PlannedState::AlreadyThere;
         } else if (!disc.location.empty()) {
-            // Numbers above every record's keep the builder's records unique.
-            slots.Add(nextRecord++, std::string(), disc.location, disc.marked);
-            highest = std::max(highest, disc.location);
+            slots.Add(disc.location, disc.marked);
+            if (disc.location > highest) highest = disc.location;
         }
-        plan.discs.push_back(std::move(disc));
     }
 
     // Free slots for the discs without a location.
-    const BoxMap map = slots.Finish();
     char box = 'A';
     int slot = 1;
     if (options.box >= 'A' && options.box <= 'Z') {
@@ -316,7 +354,7 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
             slot = std::max(1, LocationSlotNumber(proposal));
         }
     }
-    SlotGiver giver(map, box, slot);
+    SlotGiver giver(slots, box, slot);
     for (PlannedDisc& disc : plan.discs) {
         if (disc.state != PlannedState::Add || !disc.location.empty()) continue;
         disc.location = giver.Next();
@@ -346,7 +384,8 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
             case PlannedState::Refused: planRefused.push_back({disc.where, disc.reason}); break;
         }
     }
-    std::merge(reading.refused.begin(), reading.refused.end(), planRefused.begin(), planRefused.end(),
+    std::merge(std::make_move_iterator(reading.refused.begin()), std::make_move_iterator(reading.refused.end()),
+               std::make_move_iterator(planRefused.begin()), std::make_move_iterator(planRefused.end()),
                std::back_inserter(plan.refused),
                [&](const RefusedRow& a, const RefusedRow& b) { return number(a.where) < number(b.where); });
 
@@ -357,17 +396,28 @@ ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& read
         return plan;
     }
     std::size_t loansOfOthers = 0;
-    for (const ImportedLoan& loan : reading.loans) {
+    for (auto& loan : reading.loans) {
         if (loan.disc >= plan.discs.size() || plan.discs[loan.disc].state != PlannedState::Add) {
             ++loansOfOthers;
             continue;
         }
-        plan.loans.push_back({loan.disc, loan.borrower, loan.loanDate, loan.dueDate, loan.note});
+        plan.loans.push_back({loan.disc, std::move(loan.borrower), std::move(loan.loanDate), std::move(loan.dueDate),
+                              std::move(loan.note)});
     }
     if (loansOfOthers > 0)
         plan.notes.push_back(Counted(loansOfOthers, "loan", "loans") +
                                " of discs already there or refused: left as the catalogue has them");
     return plan;
+}
+
+}  // namespace
+
+ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& reading, const ImportOptions& options) {
+    return Plan(existing, reading, options);
+}
+
+ImportPlan PlanImport(const ExportCatalogue& existing, ImportReading&& reading, const ImportOptions& options) {
+    return Plan(existing, reading, options);
 }
 
 // ---- Applying it -----------------------------------------------------------------------

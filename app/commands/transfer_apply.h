@@ -104,6 +104,8 @@ ExportCatalogue ReadCatalogue(Catalogue& catalogue, const SearchType* order = nu
 
 // `existing`: the catalogue as ReadCatalogue gives it (ignored by Replace).
 ImportPlan PlanImport(const ExportCatalogue& existing, const ImportReading& reading, const ImportOptions& options);
+// The same plan, taking the reading's texts rather than copying them.
+ImportPlan PlanImport(const ExportCatalogue& existing, ImportReading&& reading, const ImportOptions& options);
 
 // The loans the translators carry in and out. The catalogue keeps its
 // loans in a table of their own (transfer_loans.h); this is where the

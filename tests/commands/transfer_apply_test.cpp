@@ -129,6 +129,20 @@ TEST(ImportPlan, FreeSlots) {
     boxY.box = 'Y';
     EXPECT_EQ(PlanLines(shelfmate::PlanImport(full, Rows({{"x", "", ""}, {"y", "", ""}}), boxY)),
               (std::vector<std::string>{"x|Z80 + slot", "y| ! no free slot left in boxes Y to Z"}));
+    // A slot above 80, even one only a marked disc names, makes its box one
+    // of 100 slots; a reading kept by the caller plans the same.
+    ExportCatalogue large;
+    for (int slot = 1; slot <= 80; ++slot)
+        large.discs.push_back({slot, "t", "", shelfmate::SlotName('Q', slot), false});
+    large.discs.push_back({81, "gone", "", "Q90", true});
+    ImportOptions boxQ;
+    boxQ.box = 'Q';
+    const ImportReading kept = Rows({{"x", "", ""}, {"y", "", "Q82"}, {"z", "", ""}});
+    const std::vector<std::string> lines = {"x|Q81 + slot", "y|Q82 +", "z|Q83 + slot"};
+    EXPECT_EQ(PlanLines(shelfmate::PlanImport(large, kept, boxQ)), lines);
+    EXPECT_EQ(PlanLines(shelfmate::PlanImport(large, ImportReading(kept), boxQ)), lines);
+    EXPECT_EQ(kept.discs.size(), 3u);
+    EXPECT_EQ(kept.discs[0].title, "x");
 }
 
 TEST(ImportPlan, SummaryCountsWhatIsAddedAndNamesTheRefusedInFileOrder) {
