@@ -44,6 +44,19 @@ std::string TrimRight(std::string text) {
 
 // How the plan and the merge rule see a location.
 std::string PlannedLocation(const std::string& location) {
+    // Nearly every location is a box letter and its digits ("a5", "B12"),
+    // which cleaning leaves as they are: read at once.
+    const std::size_t size = location.size();
+    const char box = size > 0 ? location[0] : '\0';
+    if (size >= 2 && size <= 4 && ((box >= 'A' && box <= 'Z') || (box >= 'a' && box <= 'z')) &&
+        std::all_of(location.begin() + 1, location.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const char upper = box >= 'a' ? static_cast<char>(box - 'a' + 'A') : box;
+        // One digit but 0 takes a 0 before it, as NormaliseLocation does.
+        if (size == 2 && location[1] != '0') return std::string{upper, '0', location[1]};
+        std::string planned = location;
+        planned[0] = upper;
+        return planned;
+    }
     return UpperAscii(NormaliseLocation(CleanValue(location)));
 }
 

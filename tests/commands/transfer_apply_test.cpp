@@ -87,6 +87,19 @@ TEST(ImportPlan, MergeNormalisesAndFindsWhatIsThere) {
     EXPECT_EQ(plan.Summary(done).substr(0, 9), "3 added, ");
 }
 
+TEST(ImportPlan, LocationsAsTheHandheldImportNormalisesThem) {
+    const struct {
+        const char* in;
+        const char* planned;
+    } cases[] = {{"a5", "A05"},   {"A0", "A0"},     {"b05", "B05"},   {"c100", "C100"},     {"d12", "D12"},
+                 {" e7 ", "E07"}, {"f007", "F007"}, {"g5\t", "G05"}, {"h1234", "H1234"}, {"5a", "5A"},
+                 {"i\xE9" "5", "I\xE9" "5"}};
+    for (const auto& c : cases) {
+        const auto plan = shelfmate::PlanImport(ExportCatalogue{}, Rows({{"x", "", c.in}}), ImportOptions{});
+        EXPECT_EQ(plan.discs.at(0).location, c.planned) << c.in;
+    }
+}
+
 TEST(ImportPlan, FreeSlots) {
     const ExportCatalogue existing =
         Existing({{"One", "", "A01"}, {"Two", "", "A03,A04"}, {"Three", "", "B79"}, {"Gone", "", "A02", "*"}});
