@@ -1,13 +1,16 @@
 #include "tellico_import.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "tellico_export.h"
 #include "tellico_zip.h"
@@ -40,8 +43,24 @@ bool IsIsoDate(const std::string& text) {
     return true;
 }
 
+// UTF-8 of a text of the document; ids and dates are nearly always ASCII,
+// narrowed without a QString in between.
+void AppendUtf8(std::string& out, QStringView text) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            out.resize(at);
+            out += text.toString().toStdString();
+            return;
+        }
+        out[at + static_cast<std::size_t>(i)] = static_cast<char>(c);
+    }
+}
+
 struct PendingLoan {
-    QString entry;
+    std::string entry;   // the entry's id, UTF-8
     QString borrower;
     std::string loanDate, dueDate;
     QString note;
@@ -242,7 +261,12 @@ private:
     bool ReadEntry() {
         if (reading_.discs.size() + reading_.refused.size() >= limits_.rows)
             return Fail("The collection holds more than " + std::to_string(limits_.rows) + " entries.");
-        const QString id = xml_.attributes().value(QLatin1String("id")).toString();
+        // How the messages name the entry, and how the loans find it.
+        std::string where = "entry ";
+        {
+            const QXmlStreamAttributes attributes = xml_.attributes();
+            AppendUtf8(where, attributes.value(QLatin1String("id")));
+        }
         QString& title = entryTitle_;
         QString& genre = entryGenre_;
         QString& location = entryLocation_;
@@ -286,7 +310,6 @@ private:
         if (!read) return false;
         if (genres > 1) ++entriesWithMoreGenres_;
 
-        const std::string where = "entry " + id.toStdString();
         std::string& ansiTitle = ansiTitle_;
         std::string& ansiGenre = ansiGenre_;
         std::string& ansiLocation = ansiLocation_;
@@ -296,16 +319,14 @@ private:
         else if (!ToCatalogue(genre, ansiGenre, offending)) reason = offending + " in genre";
         else if (!ToCatalogue(location, ansiLocation, offending)) reason = offending + " in location";
         if (!reason.empty()) {
-            reading_.refused.push_back({where, reason});
-            refusedEntries_.insert(id);
+            reading_.refused.push_back({std::move(where), reason});
         } else {
             ImportedDisc disc;
             PutTitleAndGenre(disc, ansiTitle, ansiGenre);
             disc.location = CleanValue(ansiLocation);
             disc.marked = marked;
-            disc.where = where;
+            disc.where = std::move(where);
             reading_.discs.push_back(std::move(disc));
-            if (!entries_.contains(id)) entries_.insert(id, reading_.discs.size() - 1);   // the first of an id
         }
         if (++entryCount_ % 256 == 0) {
             if (cancel_ != nullptr && cancel_->load()) {
@@ -326,7 +347,7 @@ private:
                 if (!Named("loan")) return Skip();
                 if (loans_.size() >= limits_.rows) return Fail("The collection holds more loans than entries.");
                 PendingLoan loan;
-                loan.entry = xml_.attributes().value(QLatin1String("entryRef")).toString();
+                AppendUtf8(loan.entry, xml_.attributes().value(QLatin1String("entryRef")));
                 loan.borrower = borrower;
                 loan.loanDate = xml_.attributes().value(QLatin1String("loanDate")).toString().toStdString();
                 loan.dueDate = xml_.attributes().value(QLatin1String("dueDate")).toString().toStdString();
@@ -340,26 +361,36 @@ private:
     // Loans point at entries by id; the collection comes first in the file,
     // but nothing is lost should a writer put the borrowers before it.
     void ResolveLoans() {
+        if (loans_.empty()) return;
+        // The entries by id (the first of an id), from the names the
+        // reading gives them: "entry " and the id.
+        constexpr std::size_t kPrefix = sizeof "entry " - 1;
+        std::unordered_map<std::string_view, std::size_t> entries;
+        entries.reserve(reading_.discs.size());
+        for (std::size_t i = 0; i < reading_.discs.size(); ++i)
+            entries.emplace(std::string_view(reading_.discs[i].where).substr(kPrefix), i);
+        std::unordered_set<std::string_view> refusedEntries;
+        for (const RefusedRow& row : reading_.refused) refusedEntries.insert(std::string_view(row.where).substr(kPrefix));
         std::set<std::size_t> lent;
         std::size_t ofRefused = 0, ofMissing = 0, twice = 0;
         for (const PendingLoan& pending : loans_) {
-            const auto found = entries_.find(pending.entry);
-            if (found == entries_.end()) {
-                ++(refusedEntries_.count(pending.entry) ? ofRefused : ofMissing);
+            const auto found = entries.find(pending.entry);
+            if (found == entries.end()) {
+                ++(refusedEntries.count(pending.entry) ? ofRefused : ofMissing);
                 continue;
             }
-            if (!lent.insert(found.value()).second) {
+            if (!lent.insert(found->second).second) {
                 ++twice;
                 continue;
             }
             ImportedLoan loan;
-            loan.disc = found.value();
+            loan.disc = found->second;
             std::string offending;
             std::string what;
             if (!CatalogueText(pending.borrower.toStdString(), loan.borrower, offending)) what = "borrower";
             else if (!CatalogueText(pending.note.toStdString(), loan.note, offending)) what = "note";
             if (!what.empty()) {
-                reading_.notes.push_back("the loan of entry " + pending.entry.toStdString() + " left out (" +
+                reading_.notes.push_back("the loan of entry " + pending.entry + " left out (" +
                                            offending + " in " + what + ")");
                 continue;
             }
@@ -410,8 +441,6 @@ private:
     std::string title_;
     QString locationField_;
     QString markedField_;
-    QHash<QString, std::size_t> entries_;   // id -> disc
-    std::set<QString> refusedEntries_;
     std::vector<PendingLoan> loans_;
     std::size_t entryCount_ = 0;
     std::size_t entriesWithMoreGenres_ = 0;
@@ -431,6 +460,7 @@ public:
 // buffers (the piece and its UTF-16 text) stay in the heap's reused memory
 // rather than fresh pages, large enough that feeding costs nothing.
 constexpr std::size_t kPieceBytes = 32 << 10;
+constexpr std::size_t kPiecesAhead = 4;
 
 }  // namespace
 
@@ -439,20 +469,22 @@ ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits
     ImportReading reading;
     const bool zipped = bytes.rfind("PK\x03\x04", 0) == 0 || bytes.rfind("PK\x05\x06", 0) == 0;
     ZipMemberStream member;
+    std::optional<ZipMemberPrefetch> inflating;
     std::string zipError;
-    std::vector<char> inflated;
     std::function<bool(QByteArray&)> next;
     std::uint64_t total = bytes.size();
     if (zipped) {
-        // Inflated as the reader asks for it: the collection never stands
-        // unpacked whole in memory.
+        // Inflated on a second thread as the reader goes: the collection
+        // never stands unpacked whole in memory.
         if (!member.Open(bytes, {"tellico.xml", "bookcase.xml"}, limits, reading.error)) return reading;
         total = member.Size();
-        inflated.resize(kPieceBytes);
+        inflating.emplace(member, kPieceBytes, kPiecesAhead);
         next = [&](QByteArray& piece) {
-            const std::int64_t got = member.Read(inflated.data(), inflated.size(), zipError);
-            if (got <= 0) return false;
-            piece = QByteArray::fromRawData(inflated.data(), static_cast<qsizetype>(got));
+            const char* data = nullptr;
+            std::size_t size = 0;
+            if (!inflating->Next(data, size, zipError)) return false;
+            // A copy of its own: the buffer is filled again meanwhile.
+            piece = QByteArray(data, static_cast<qsizetype>(size));
             return true;
         };
     } else {
@@ -479,7 +511,10 @@ ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits
         // The rest of the member too, whatever the XML did: a damaged
         // archive is reported as such, not as the XML it cut short, and
         // what follows the document is checked as before.
-        for (std::int64_t got = 1; got > 0;) got = member.Read(inflated.data(), inflated.size(), zipError);
+        const char* data = nullptr;
+        std::size_t size = 0;
+        while (inflating->Next(data, size, zipError)) {
+        }
         if (!zipError.empty()) reading.error = zipError;
     }
     if (!reading.error.empty() || reading.cancelled) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -46,9 +47,15 @@ std::size_t DecodeUtf8(const std::string& text, std::size_t i, char32_t& charact
 
 // Blanks, control characters, and the five bytes Windows-1252 leaves
 // undefined, which no text means.
-bool IsBlankOrControl(unsigned char c) {
-    return c <= 32 || c == 127 || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
-}
+constexpr std::array<bool, 256> kBlankOrControl = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c <= 32; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (int c : {127, 0x81, 0x8D, 0x8F, 0x90, 0x9D}) table[static_cast<std::size_t>(c)] = true;
+    return table;
+}();
+
+// A table: every byte of every imported value goes through it.
+bool IsBlankOrControl(unsigned char c) { return kBlankOrControl[c]; }
 
 }  // namespace
 
