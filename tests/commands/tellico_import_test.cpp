@@ -2,7 +2,9 @@
 // ones: each refused with a message, never a crash or a huge allocation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -179,8 +181,9 @@ TEST(TellicoImport, ALargeCollectionReadsWholeAcrossThePiecesItIsReadIn) {
     const std::string collection = "<collection type=\"3\">" + entries +
                                    "<entry id=\"1\"><title>Again</title></entry></collection><borrowers><borrower "
                                    "name=\"Anna\"><loan entryRef=\"1\"/></borrower></borrowers>";
-    // Blanks before the collection move the first piece's end (1 MB) onto
-    // the first byte of an "é", then onto the middle of a tag.
+    // Blanks before the collection move a piece's end (at 1 MB, a multiple
+    // of the piece size) onto the first byte of an "é", then onto the
+    // middle of a tag.
     const std::size_t piece = 1u << 20;
     const std::size_t accent = Xml(collection).find('\xC3', piece - 100);
     ASSERT_LT(accent, piece);
@@ -196,6 +199,83 @@ TEST(TellicoImport, ALargeCollectionReadsWholeAcrossThePiecesItIsReadIn) {
             ASSERT_EQ(reading.discs[i].title, "L\xE9on " + std::to_string(i + 1)) << shift;
         EXPECT_EQ(LoanLines(reading), std::vector<std::string>{"Anna||| @ L\xC3\xA9on 1"});
     }
+}
+
+// A zipped collection is inflated on a second thread as the reader goes:
+// it reads as its XML does, the progress runs up to the XML's size, and a
+// cancel stops the reading and the inflating (nothing outlives the call).
+TEST(TellicoImport, AZippedCollectionReadsAsItGoesAndStopsOnCancel) {
+    std::string entries;
+    for (int id = 1; entries.size() < (1u << 20); ++id)
+        entries += "<entry id=\"" + std::to_string(id) + "\"><title>Disc " + std::to_string(id) +
+                   "</title><genre>Drama</genre></entry>\n";
+    const std::string xml = Xml("<collection type=\"3\">" + entries + "</collection>");
+    const std::string tc = shelfmate::MakeZip({{"tellico.xml", xml}});
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+    const auto zipped = TellicoImporter().Read(tc, ImportLimits{}, [&](std::uint64_t done, std::uint64_t total) {
+        steps.emplace_back(done, total);
+    });
+    ASSERT_TRUE(zipped.error.empty()) << zipped.error;
+    EXPECT_EQ(Lines(zipped), Lines(TellicoImporter().Read(xml, ImportLimits{})));
+    ASSERT_GT(steps.size(), 2u);
+    for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_LE(steps[i - 1].first, steps[i].first);
+    EXPECT_EQ(steps.back(), std::make_pair(std::uint64_t{xml.size()}, std::uint64_t{xml.size()}));
+
+    std::atomic<bool> cancel{false};
+    const auto cancelled =
+        TellicoImporter().Read(tc, ImportLimits{}, [&](std::uint64_t, std::uint64_t) { cancel = true; }, &cancel);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_TRUE(cancelled.error.empty() && cancelled.discs.empty());
+}
+
+// The pieces a member is inflated in, taken whole or left early.
+TEST(TellicoZip, APrefetchedMemberGivesItsBytesOrItsDamage) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i * 7919) + ",";
+    const std::string archive = shelfmate::MakeZip({{"tellico.xml", bytes}});
+    for (const std::size_t pieceBytes : {std::size_t{1000}, std::size_t{1} << 20}) {
+        shelfmate::ZipMemberStream member;
+        std::string error;
+        ASSERT_TRUE(member.Open(archive, {"tellico.xml"}, ImportLimits{}, error)) << error;
+        std::string whole;
+        {
+            shelfmate::ZipMemberPrefetch pieces(member, pieceBytes, 3);
+            const char* data = nullptr;
+            std::size_t size = 0;
+            while (pieces.Next(data, size, error)) whole.append(data, size);
+        }
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(whole, bytes) << pieceBytes;
+    }
+    {
+        // Left after one piece: the thread is stopped and waited for.
+        shelfmate::ZipMemberStream member;
+        std::string error;
+        ASSERT_TRUE(member.Open(archive, {"tellico.xml"}, ImportLimits{}, error));
+        shelfmate::ZipMemberPrefetch pieces(member, 100, 2);
+        const char* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_TRUE(pieces.Next(data, size, error));
+        EXPECT_EQ(std::string(data, size), bytes.substr(0, 100));
+    }
+    // A member that inflates past the size it declares: its damage comes
+    // after its pieces.
+    std::string lying = shelfmate::MakeZip({{"tellico.xml", std::string(1 << 20, ' ')}});
+    auto putSize = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) lying[at + i] = static_cast<char>((100000 >> (8 * i)) & 0xFF);
+    };
+    putSize(22);
+    putSize(lying.find(std::string("PK\x01\x02", 4)) + 24);
+    shelfmate::ZipMemberStream member;
+    std::string error;
+    ASSERT_TRUE(member.Open(lying, {"tellico.xml"}, ImportLimits{}, error)) << error;
+    shelfmate::ZipMemberPrefetch pieces(member, 4096, 4);
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t total = 0;
+    while (pieces.Next(data, size, error)) total += size;
+    EXPECT_LE(total, 100000u);
+    EXPECT_EQ(error, "\"tellico.xml\" is damaged in the zip archive (its size is not the one recorded).");
 }
 
 }  // namespace
