@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -460,7 +459,6 @@ public:
 // buffers (the piece and its UTF-16 text) stay in the heap's reused memory
 // rather than fresh pages, large enough that feeding costs nothing.
 constexpr std::size_t kPieceBytes = 32 << 10;
-constexpr std::size_t kPiecesAhead = 4;
 
 }  // namespace
 
@@ -469,22 +467,21 @@ ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits
     ImportReading reading;
     const bool zipped = bytes.rfind("PK\x03\x04", 0) == 0 || bytes.rfind("PK\x05\x06", 0) == 0;
     ZipMemberStream member;
-    std::optional<ZipMemberPrefetch> inflating;
     std::string zipError;
+    std::vector<char> inflated;
     std::function<bool(QByteArray&)> next;
     std::uint64_t total = bytes.size();
     if (zipped) {
-        // Inflated on a second thread as the reader goes: the collection
-        // never stands unpacked whole in memory.
+        // Inflated as the reader asks for it: the collection never stands
+        // unpacked whole in memory.
         if (!member.Open(bytes, {"tellico.xml", "bookcase.xml"}, limits, reading.error)) return reading;
         total = member.Size();
-        inflating.emplace(member, kPieceBytes, kPiecesAhead);
+        inflated.resize(kPieceBytes);
         next = [&](QByteArray& piece) {
-            const char* data = nullptr;
-            std::size_t size = 0;
-            if (!inflating->Next(data, size, zipError)) return false;
-            // A copy of its own: the buffer is filled again meanwhile.
-            piece = QByteArray(data, static_cast<qsizetype>(size));
+            const std::int64_t got = member.Read(inflated.data(), inflated.size(), zipError);
+            if (got <= 0) return false;
+            // A copy of its own: the buffer is filled again for the next piece.
+            piece = QByteArray(inflated.data(), static_cast<qsizetype>(got));
             return true;
         };
     } else {
@@ -516,9 +513,7 @@ ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits
         // The rest of the member too, whatever the XML did: a damaged
         // archive is reported as such, not as the XML it cut short, and
         // what follows the document is checked as before.
-        const char* data = nullptr;
-        std::size_t size = 0;
-        while (inflating->Next(data, size, zipError)) {
+        while (member.Read(inflated.data(), inflated.size(), zipError) > 0) {
         }
         if (!zipError.empty()) reading.error = zipError;
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 namespace shelfmate {
 
@@ -138,105 +137,6 @@ std::int64_t ZipMemberStream::Read(char* into, std::size_t room, std::string& er
     }
     ended_ = got == 0;
     return got;
-}
-
-ZipMemberPrefetch::ZipMemberPrefetch(ZipMemberStream& member, std::size_t pieceBytes, std::size_t pieces)
-    : member_(member), pieceBytes_(std::max<std::size_t>(1, pieceBytes)) {
-    pieces = std::max<std::size_t>(1, pieces);
-    buffers_.resize(pieces);
-    for (std::size_t i = 0; i < pieces; ++i) {
-        buffers_[i].resize(pieceBytes_);
-        free_.push_back(i);
-    }
-    held_ = pieces;   // none
-    try {
-        thread_ = std::thread([this] { Inflate(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: Next() inflates each piece itself.
-    }
-}
-
-ZipMemberPrefetch::~ZipMemberPrefetch() {
-    if (!thread_.joinable()) return;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
-
-std::int64_t ZipMemberPrefetch::ReadPiece(std::size_t buffer, std::string& error) {
-    try {
-        return member_.Read(buffers_[buffer].data(), pieceBytes_, error);
-    } catch (const std::exception&) {
-        error = "The zip archive cannot be unpacked: not enough memory.";
-        return -1;
-    }
-}
-
-void ZipMemberPrefetch::Inflate() {
-    for (;;) {
-        std::size_t buffer = 0;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
-            if (stop_) return;
-            buffer = free_.back();
-            free_.pop_back();
-        }
-        // Only this thread touches the member; the reader meanwhile works
-        // on the pieces already filled.
-        std::string error;
-        const std::int64_t got = ReadPiece(buffer, error);
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (got > 0) {
-                filled_.push_back({buffer, static_cast<std::size_t>(got)});
-            } else {
-                free_.push_back(buffer);
-                ended_ = true;
-                error_ = std::move(error);
-            }
-        }
-        changed_.notify_all();
-        if (got <= 0) return;
-    }
-}
-
-bool ZipMemberPrefetch::Next(const char*& data, std::size_t& size, std::string& error) {
-    if (!thread_.joinable()) {
-        if (ended_) {
-            error = error_;
-            return false;
-        }
-        const std::int64_t got = ReadPiece(0, error_);
-        if (got <= 0) {
-            ended_ = true;
-            error = error_;
-            return false;
-        }
-        data = buffers_[0].data();
-        size = static_cast<std::size_t>(got);
-        return true;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (held_ < buffers_.size()) {
-        free_.push_back(held_);
-        held_ = buffers_.size();
-        changed_.notify_all();
-    }
-    changed_.wait(lock, [this] { return !filled_.empty() || ended_; });
-    if (filled_.empty()) {
-        error = error_;
-        return false;
-    }
-    const Piece piece = filled_.front();
-    filled_.pop_front();
-    held_ = piece.buffer;
-    data = buffers_[piece.buffer].data();
-    size = piece.size;
-    return true;
 }
 
 bool ReadZipMember(const std::string& archiveBytes, const std::vector<std::string>& names,

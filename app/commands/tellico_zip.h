@@ -10,13 +10,9 @@
 // unpacked to disk: such an archive was made to do harm.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "translators.h"
@@ -62,48 +58,6 @@ private:
     std::uint64_t done_ = 0;
     bool ended_ = false;
     std::string damage_;
-};
-
-// A member inflated on a second thread, a few pieces ahead of the reader
-// that takes them, so that unpacking and reading share the two cores. At
-// most `pieces` pieces of `pieceBytes` are held at any time. The thread
-// ends at the member's end, at its damage, or when this object is
-// destroyed, which stops it and waits for it: nothing outlives the object.
-// Should no thread be available, the pieces are inflated as they are asked
-// for.
-class ZipMemberPrefetch {
-public:
-    // `member` is open, and is not touched by the caller until this object is gone.
-    ZipMemberPrefetch(ZipMemberStream& member, std::size_t pieceBytes, std::size_t pieces);
-    ~ZipMemberPrefetch();
-    ZipMemberPrefetch(const ZipMemberPrefetch&) = delete;
-    ZipMemberPrefetch& operator=(const ZipMemberPrefetch&) = delete;
-
-    // The next piece, valid until the next call; false at the member's
-    // sound end, or at its damage with `error` set.
-    bool Next(const char*& data, std::size_t& size, std::string& error);
-
-private:
-    struct Piece {
-        std::size_t buffer;
-        std::size_t size;
-    };
-    void Inflate();
-    // One piece into `buffer`: its size, 0 at the end, -1 with `error`.
-    std::int64_t ReadPiece(std::size_t buffer, std::string& error);
-
-    ZipMemberStream& member_;
-    const std::size_t pieceBytes_;
-    std::vector<std::vector<char>> buffers_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Piece> filled_;
-    std::vector<std::size_t> free_;
-    std::size_t held_ = 0;      // the caller's piece, freed at its next call
-    bool ended_ = false;        // the inflating is over (error_ says whether soundly)
-    bool stop_ = false;
-    std::string error_;
-    std::thread thread_;
 };
 
 // The member `names[0]` (or the first of the other names present) of the

@@ -201,10 +201,9 @@ TEST(TellicoImport, ALargeCollectionReadsWholeAcrossThePiecesItIsReadIn) {
     }
 }
 
-// A zipped collection is inflated on a second thread as the reader goes:
-// it reads as its XML does, the progress runs up to the XML's size, and a
-// cancel stops the reading and the inflating (nothing outlives the call).
-TEST(TellicoImport, AZippedCollectionReadsAsItGoesAndStopsOnCancel) {
+// A zipped collection is inflated as the reader goes: it reads as its XML
+// does, the progress runs up to the XML's size, and a cancel stops it.
+TEST(TellicoImport, AZippedCollectionReadsAsItIsInflatedAndStopsOnCancel) {
     std::string entries;
     for (int id = 1; entries.size() < (1u << 20); ++id)
         entries += "<entry id=\"" + std::to_string(id) + "\"><title>Disc " + std::to_string(id) +
@@ -228,8 +227,9 @@ TEST(TellicoImport, AZippedCollectionReadsAsItGoesAndStopsOnCancel) {
     EXPECT_TRUE(cancelled.error.empty() && cancelled.discs.empty());
 }
 
-// The pieces a member is inflated in, taken whole or left early.
-TEST(TellicoZip, APrefetchedMemberGivesItsBytesOrItsDamage) {
+// A member inflated a piece at a time gives its bytes whole, or its
+// damage after the pieces it could give.
+TEST(TellicoZip, AMemberStreamGivesItsBytesOrItsDamage) {
     std::string bytes;
     for (int i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i * 7919) + ",";
     const std::string archive = shelfmate::MakeZip({{"tellico.xml", bytes}});
@@ -237,29 +237,16 @@ TEST(TellicoZip, APrefetchedMemberGivesItsBytesOrItsDamage) {
         shelfmate::ZipMemberStream member;
         std::string error;
         ASSERT_TRUE(member.Open(archive, {"tellico.xml"}, ImportLimits{}, error)) << error;
+        EXPECT_EQ(member.Size(), bytes.size());
         std::string whole;
-        {
-            shelfmate::ZipMemberPrefetch pieces(member, pieceBytes, 3);
-            const char* data = nullptr;
-            std::size_t size = 0;
-            while (pieces.Next(data, size, error)) whole.append(data, size);
-        }
+        std::vector<char> piece(pieceBytes);
+        for (std::int64_t got; (got = member.Read(piece.data(), piece.size(), error)) > 0;)
+            whole.append(piece.data(), static_cast<std::size_t>(got));
         EXPECT_TRUE(error.empty()) << error;
         EXPECT_EQ(whole, bytes) << pieceBytes;
+        EXPECT_EQ(member.Read(piece.data(), piece.size(), error), 0) << "the end stays the end";
     }
-    {
-        // Left after one piece: the thread is stopped and waited for.
-        shelfmate::ZipMemberStream member;
-        std::string error;
-        ASSERT_TRUE(member.Open(archive, {"tellico.xml"}, ImportLimits{}, error));
-        shelfmate::ZipMemberPrefetch pieces(member, 100, 2);
-        const char* data = nullptr;
-        std::size_t size = 0;
-        ASSERT_TRUE(pieces.Next(data, size, error));
-        EXPECT_EQ(std::string(data, size), bytes.substr(0, 100));
-    }
-    // A member that inflates past the size it declares: its damage comes
-    // after its pieces.
+    // A member that inflates past the size it declares.
     std::string lying = shelfmate::MakeZip({{"tellico.xml", std::string(1 << 20, ' ')}});
     auto putSize = [&](std::size_t at) {
         for (int i = 0; i < 4; ++i) lying[at + i] = static_cast<char>((100000 >> (8 * i)) & 0xFF);
@@ -269,13 +256,14 @@ TEST(TellicoZip, APrefetchedMemberGivesItsBytesOrItsDamage) {
     shelfmate::ZipMemberStream member;
     std::string error;
     ASSERT_TRUE(member.Open(lying, {"tellico.xml"}, ImportLimits{}, error)) << error;
-    shelfmate::ZipMemberPrefetch pieces(member, 4096, 4);
-    const char* data = nullptr;
-    std::size_t size = 0;
+    std::vector<char> piece(4096);
     std::size_t total = 0;
-    while (pieces.Next(data, size, error)) total += size;
+    std::int64_t got = 0;
+    while ((got = member.Read(piece.data(), piece.size(), error)) > 0) total += static_cast<std::size_t>(got);
+    EXPECT_EQ(got, -1);
     EXPECT_LE(total, 100000u);
     EXPECT_EQ(error, "\"tellico.xml\" is damaged in the zip archive (its size is not the one recorded).");
+    EXPECT_EQ(member.Read(piece.data(), piece.size(), error), -1) << "damaged stays damaged";
 }
 
 }  // namespace
