@@ -505,8 +505,10 @@ ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits
     // Room for the entries the size suggests (our own export writes about
     // 160 bytes an entry, Tellico more), so that the list of a large
     // collection is not copied to fresh memory as it grows; pages never
-    // filled cost nothing.
-    reading.discs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total / 160, limits.rows)));
+    // filled cost nothing. A huge file gets no more than half a million
+    // ahead of its entries.
+    constexpr std::uint64_t kEntriesAhead = 1 << 19;
+    reading.discs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({total / 160, limits.rows, kEntriesAhead})));
     TellicoXmlReader reader(std::move(next), total, limits, reading, progress, cancel);
     reader.Run();
     if (zipped && !reading.cancelled) {
