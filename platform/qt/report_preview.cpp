@@ -15,7 +15,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QSpinBox>
-#include <QTimer>
+#include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -98,6 +98,17 @@ private:
 ReportPreview::ReportPreview(report::TQuickRep& report, const QString& documentName, QWidget* parent)
     : QWidget(parent, Qt::Window), FPages(report), FDocumentName(documentName) {
     setWindowTitle(QStringLiteral("Print Preview"));
+}
+
+// The controls cost more to make than the first page does to lay out and
+// paint: they are made when the window is about to show, so that the page
+// is ready first.
+void ReportPreview::setVisible(bool visible) {
+    if (visible && FPageView == nullptr) BuildControls();
+    QWidget::setVisible(visible);
+}
+
+void ReportPreview::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
     auto button = [&](const QString& text, const QString& tip, auto slot) {
@@ -138,10 +149,7 @@ ReportPreview::ReportPreview(report::TQuickRep& report, const QString& documentN
     // Takes the focus, so that the page keys work from the start.
     FPageView->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(FPageView, 1);
-
-    FCounting = new QTimer(this);
-    FCounting->setInterval(0);
-    connect(FCounting, &QTimer::timeout, this, &ReportPreview::CountStep);
+    UpdateCount();
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -153,7 +161,7 @@ bool ReportPreview::Open() {
     if (FPages.Cancelled()) return false;
     if (!FPages.Counted()) {
         FBlocked = std::make_unique<OtherWindowsBlocked>(this);
-        FCounting->start();
+        FCounting = startTimer(0);
     }
     UpdateView();
     return true;
@@ -172,10 +180,22 @@ bool ReportPreview::CountWhile(int rows, const std::function<bool()>& goOn) {
         return false;
     }
     if (FPages.Counted()) {
-        FCounting->stop();
+        StopCounting();
         FBlocked.reset();
     }
     return true;
+}
+
+void ReportPreview::StopCounting() {
+    if (FCounting != 0) killTimer(FCounting);
+    FCounting = 0;
+}
+
+void ReportPreview::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == FCounting)
+        CountStep();
+    else
+        QWidget::timerEvent(event);
 }
 
 void ReportPreview::CountStep() {
@@ -193,7 +213,7 @@ bool ReportPreview::CountAll() {
 void ReportPreview::CountFailed() {
     // As an error while a preview is built: the window goes, no message.
     FFailed = true;
-    FCounting->stop();
+    StopCounting();
     FBlocked.reset();
     close();
 }
@@ -240,6 +260,7 @@ QImage ReportPreview::RenderPage(int index, int width, int height) {
 }
 
 void ReportPreview::UpdateCount() {
+    if (FPageNumber == nullptr) return;   // no controls before the window shows
     const bool any = PageCount() > 0 && !FFailed;
     // While the count goes on, the last page found may still grow.
     const int ready = FPages.Counted() ? PageCount() : std::max(1, PageCount() - 1);
@@ -297,7 +318,7 @@ void ReportPreview::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReportPreview::closeEvent(QCloseEvent* event) {
-    FCounting->stop();
+    StopCounting();
     FBlocked.reset();
     QWidget::closeEvent(event);
     emit Closed();
