@@ -165,10 +165,28 @@ void PaintPage(QPainter& painter, const report::Page& page) {
     // paper changes nothing, so an element's fill is painted only where it
     // covers something drawn before it (it makes a long report's PDF much
     // smaller and faster to write).
+    // A page is laid out from the top down, so a fill mostly lies below all
+    // that was drawn: the drawn area's bounds answer that without looking
+    // at every box, and the latest boxes are the likeliest to meet it.
     std::vector<report::RectMm> drawn;
-    auto covers = [&drawn](const report::RectMm& box) {
-        for (const report::RectMm& r : drawn)
-            if (r.left < box.right() && box.left < r.right() && r.top < box.bottom() && box.top < r.bottom())
+    double drawnLeft = 0, drawnTop = 0, drawnRight = 0, drawnBottom = 0;
+    auto addDrawn = [&](const report::RectMm& box) {
+        if (drawn.empty()) {
+            drawnLeft = box.left, drawnTop = box.top, drawnRight = box.right(), drawnBottom = box.bottom();
+        } else {
+            drawnLeft = std::min(drawnLeft, box.left);
+            drawnTop = std::min(drawnTop, box.top);
+            drawnRight = std::max(drawnRight, box.right());
+            drawnBottom = std::max(drawnBottom, box.bottom());
+        }
+        drawn.push_back(box);
+    };
+    auto covers = [&](const report::RectMm& box) {
+        if (drawn.empty() || !(drawnLeft < box.right() && box.left < drawnRight && drawnTop < box.bottom() &&
+                               box.top < drawnBottom))
+            return false;
+        for (auto r = drawn.rbegin(); r != drawn.rend(); ++r)
+            if (r->left < box.right() && box.left < r->right() && r->top < box.bottom() && box.top < r->bottom())
                 return true;
         return false;
     };
@@ -182,8 +200,8 @@ void PaintPage(QPainter& painter, const report::Page& page) {
             const double half = std::max(item.lineWidth, 1.0 / perMmX) / 2;
             const double left = std::min(item.box.left, item.box.right());
             const double top = std::min(item.box.top, item.box.bottom());
-            drawn.push_back({left - half, top - half, std::abs(item.box.width) + 2 * half,
-                             std::abs(item.box.height) + 2 * half});
+            addDrawn({left - half, top - half, std::abs(item.box.width) + 2 * half,
+                      std::abs(item.box.height) + 2 * half});
             textPen = false;
             QPen pen(Qt::black);
             pen.setWidthF(std::max(item.lineWidth * perMmX, 1.0));
@@ -210,7 +228,7 @@ void PaintPage(QPainter& painter, const report::Page& page) {
                 painter.setPen(Qt::black);
                 textPen = true;
             }
-            drawn.push_back(item.clip);
+            addDrawn(item.clip);
             // A line that lies inside its element needs no clipping (most
             // do); clipping every text would make a long report's PDF
             // several times slower to write.
