@@ -165,29 +165,23 @@ void PaintPage(QPainter& painter, const report::Page& page) {
     // paper changes nothing, so an element's fill is painted only where it
     // covers something drawn before it (it makes a long report's PDF much
     // smaller and faster to write).
-    // A page is laid out from the top down, so a fill mostly lies below all
-    // that was drawn: the drawn area's bounds answer that without looking
-    // at every box, and the latest boxes are the likeliest to meet it.
-    std::vector<report::RectMm> drawn;
-    double drawnLeft = 0, drawnTop = 0, drawnRight = 0, drawnBottom = 0;
-    auto addDrawn = [&](const report::RectMm& box) {
-        if (drawn.empty()) {
-            drawnLeft = box.left, drawnTop = box.top, drawnRight = box.right(), drawnBottom = box.bottom();
-        } else {
-            drawnLeft = std::min(drawnLeft, box.left);
-            drawnTop = std::min(drawnTop, box.top);
-            drawnRight = std::max(drawnRight, box.right());
-            drawnBottom = std::max(drawnBottom, box.bottom());
-        }
-        drawn.push_back(box);
+    // A page is laid out from the top down: looking back from the latest
+    // box, once every box before lies above the fill (the greatest bottom so
+    // far kept with each box), none of them can meet it.
+    struct Drawn {
+        report::RectMm box;
+        double bottomSoFar;
     };
-    auto covers = [&](const report::RectMm& box) {
-        if (drawn.empty() || !(drawnLeft < box.right() && box.left < drawnRight && drawnTop < box.bottom() &&
-                               box.top < drawnBottom))
-            return false;
-        for (auto r = drawn.rbegin(); r != drawn.rend(); ++r)
-            if (r->left < box.right() && box.left < r->right() && r->top < box.bottom() && box.top < r->bottom())
+    std::vector<Drawn> drawn;
+    auto addDrawn = [&drawn](const report::RectMm& box) {
+        drawn.push_back({box, drawn.empty() ? box.bottom() : std::max(drawn.back().bottomSoFar, box.bottom())});
+    };
+    auto covers = [&drawn](const report::RectMm& box) {
+        for (auto d = drawn.rbegin(); d != drawn.rend() && box.top < d->bottomSoFar; ++d) {
+            const report::RectMm& r = d->box;
+            if (r.left < box.right() && box.left < r.right() && r.top < box.bottom() && box.top < r.bottom())
                 return true;
+        }
         return false;
     };
     for (const report::PlacedItem& item : page.items) {

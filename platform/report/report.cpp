@@ -77,6 +77,9 @@ double Run::ColumnLeft() const {
 
 void Run::StartPage() {
     FPage = Page{};
+    // Pages of a report hold about as many items as the one before: room
+    // for them at once instead of moving every item as the list grows.
+    if (FMeasurer != nullptr) FPage.items.reserve(FItemsLastPage);
     FPage.width = Setup().PageWidth();
     FPage.height = Setup().PageHeight();
     FColumn = 0;
@@ -91,6 +94,7 @@ void Run::StartColumn() {
 
 bool Run::FinishPage() {
     ++FPageNumber;
+    FItemsLastPage = FPage.items.size();
     if (!FSink(std::move(FPage))) return false;
     FPage = Page{};
     if (reportProgress && FReport.OnProgress && !FReport.OnProgress(FPageNumber)) return false;

@@ -63,6 +63,7 @@ private:
     std::vector<TQRBand*> FDetails;
     Page FPage;
     int FPageNumber = 0;
+    std::size_t FItemsLastPage = 0;
     int FColumn = 0;
     double FY = 0;
     double FColumnTop = 0;
