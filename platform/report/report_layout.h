@@ -53,6 +53,8 @@ private:
     double Bottom() const { return Setup().PageHeight() - Setup().BottomMargin; }
     double ColumnLeft() const;
     void StartColumn();
+    // About how many items a page full of rows holds.
+    std::size_t ItemsOnAFullPage() const;
     void PlaceBand(TQRBand& band, const RowSource* rows);
     void Place(const TQRBand& band, const RowSource* rows);
 
