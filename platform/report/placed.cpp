@@ -82,7 +82,7 @@ std::vector<std::string> BreakText(const std::string& text, double width, double
     return lines;
 }
 
-void PlaceTextElement(const RectMm& box, const std::string& text, const TextElementStyle& style,
+void PlaceTextElement(const RectMm& box, std::string text, const TextElementStyle& style,
                       const TextMeasurer& measurer, std::vector<PlacedItem>& out) {
     if (!style.transparent) {
         PlacedItem fill;
@@ -96,16 +96,17 @@ void PlaceTextElement(const RectMm& box, const std::string& text, const TextElem
     const double across = rotated ? box.width : box.height;
     const double lineHeight = measurer.LineHeight(style.font);
     // Most texts are one line that fits its element: measured once here, the
-    // same line and width that breaking it would give.
+    // same line and width that breaking it would give. Blanks at the end of
+    // a wrapped line never count, so the text loses them first.
     std::vector<std::string> lines;
     double fittingWidth = -1;
     if (style.wordWrap && text.find('\n') == std::string::npos && text.find('\r') == std::string::npos) {
         const size_t last = text.find_last_not_of(' ');
         if (last != std::string::npos) {
-            std::string whole = text.substr(0, last + 1);
-            const double width = measurer.TextWidth(whole, style.font);
+            text.resize(last + 1);
+            const double width = measurer.TextWidth(text, style.font);
             if (width <= along + 1e-9) {
-                lines.push_back(std::move(whole));
+                lines.push_back(std::move(text));
                 fittingWidth = width;
             }
         }
