@@ -390,6 +390,15 @@ void TTzFileDataSet::IndexOn(const std::string& expression, const std::string& f
     RefreshView();
 }
 
+void TTzFileDataSet::IndexesOn(const std::vector<std::pair<std::string, std::string>>& expressionsAndFiles) {
+    if (!SelectArea("IndexesOn")) return;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [expression, file] : expressionsAndFiles) files.emplace_back(file, expression);
+    xb::MakeIndexes(files);
+    if (PendingError() == 0) CommitChanges();
+    RefreshView();
+}
+
 void TTzFileDataSet::IndexOnCB(const TKeyMakerCallback& keyMaker, const std::string& fileName) {
     if (!SelectArea("IndexOnCB")) return;
     xb::CloseIndexes();

@@ -72,6 +72,9 @@ public:
     // ---- Indexes and search ------------------------------------------------------
     void IndexOn(const std::string& expression, const std::string& fileName);
     void IndexOnCB(const TKeyMakerCallback& keyMaker, const std::string& fileName);
+    // Builds each (expression, file) as IndexOn does, from one pass over
+    // the table where the keys are fields; leaves no index open.
+    void IndexesOn(const std::vector<std::pair<std::string, std::string>>& expressionsAndFiles);
     void MakeIndex(const std::string& expression, const std::string& fileName);
     void SetIndexTo(const std::string& fileNames);
     void SetIndexToCB(const std::string& fileNames, const TKeyMakerCallback& keyMaker);

@@ -346,6 +346,33 @@ bool BuildNdxFile(const NdxBuildPlan& plan,
                   const std::function<bool(const std::function<bool(const uint8_t*, uint32_t)>& add)>& produce,
                   int* runsUsed = nullptr);
 
+// The same build taken in its steps, for a caller that feeds several
+// indexes of one table from one pass over its records: made, fed every
+// entry with Add in record order, then finished. Nothing is written before
+// Finish; one that is dropped unfinished leaves the old file as it was.
+class NdxFileBuild {
+public:
+    explicit NdxFileBuild(const NdxBuildPlan& plan);
+    ~NdxFileBuild();
+    NdxFileBuild(const NdxFileBuild&) = delete;
+    NdxFileBuild& operator=(const NdxFileBuild&) = delete;
+    // False when the build could not start (the failure is reported).
+    bool Started() const { return started_; }
+    bool Add(const uint8_t* key, uint32_t recno);
+    // fed: whether every entry came; false after an error.
+    bool Finish(bool fed, int* runsUsed = nullptr);
+
+private:
+    const NdxBuildPlan& plan_;
+    NdxTree tree_;
+    std::unique_ptr<NdxFileWriter> out_;
+    std::unique_ptr<NdxSorter> sorter_;
+    bool started_ = false;
+    int64_t interval_ = 0;
+    int stepsDone_ = 0;
+    int64_t seen_ = 0;
+};
+
 // ---- Work-area layer ------------------------------------------------------------
 
 // Caller-supplied key function of the KeyMaker form: returns the key text
@@ -417,6 +444,11 @@ void InstallIndexEngine();
 void MakeIndex(const std::string& fileName, const std::string& expression);
 void MakeIndex(const std::string& fileName, const KeyMakerFunction& keyMaker, void* dataSet, int order = 1);
 void Index_On(const std::string& expression, const std::string& fileName);
+// Index files of the current table, each (file, expression) built as
+// MakeIndex builds it, in turn, up to the first failure. Keys that are
+// fields of the record come from one pass over the table for all of them.
+// Leaves every index of the table closed.
+void MakeIndexes(const std::vector<std::pair<std::string, std::string>>& files);
 void Set_Index_To(const std::string& files);
 void Set_Index_ToCB(const std::string& files, const KeyMakerFunction& keyMaker, void* dataSet);
 void Set_Order_To(int order);

@@ -653,87 +653,103 @@ std::vector<uint32_t> LeafOrder(ByteFile& file, const NdxAnchor& anchor, size_t 
 
 }  // namespace
 
-bool BuildNdxFile(const NdxBuildPlan& plan,
-                  const std::function<bool(const std::function<bool(const uint8_t*, uint32_t)>& add)>& produce,
-                  int* runsUsed) {
-    NdxTree tree;
-    tree.name = plan.path;
-    tree.anchor = NdxAnchor::ForKey(plan.anchor.keyType, plan.anchor.keyLength, plan.anchor.unique != 0);
+NdxFileBuild::NdxFileBuild(const NdxBuildPlan& plan) : plan_(plan) {
+    tree_.name = plan.path;
+    tree_.anchor = NdxAnchor::ForKey(plan.anchor.keyType, plan.anchor.keyLength, plan.anchor.unique != 0);
     // The index is built whole in a new file beside the old one, synced and
     // renamed over it: a kill or a failure leaves the old index or the new
     // one, never half of one. The old file is only read, as a hint (its
     // order, its bytes); one that cannot be read is built without.
-    int rc = tree.file.Open(plan.path, kReadOnlyDenyNone);
-    if (rc != 0) tree.file.Close();
+    if (tree_.file.Open(plan.path, kReadOnlyDenyNone) != 0) tree_.file.Close();
     RemoveStaleTemporaries(plan.path);
-    NdxFileWriter out(tree.file, plan.path);
-    if (!tree.file.IsOpen()) {
-        rc = out.Start();
+    out_ = std::make_unique<NdxFileWriter>(tree_.file, plan.path);
+    if (!tree_.file.IsOpen()) {
+        const int rc = out_->Start();
         if (rc != 0) {
             ReportError(rc, "File not open " + plan.path);
-            return false;
+            return;
         }
     }
-    bool ok = true;
+    sorter_ = std::make_unique<NdxSorter>(tree_, tree_.anchor.unique != 0, plan.slotsPerRun);
+    sorter_->Reserve(static_cast<size_t>(std::max(plan.recordCount, 0)));
+    if (plan.progress && plan.progressSteps > 0) {
+        interval_ = (static_cast<int64_t>(plan.recordCount) / plan.progressSteps) * 2;
+        if (interval_ < 2) interval_ = 2;
+    }
+    started_ = true;
+}
+
+NdxFileBuild::~NdxFileBuild() {
+    sorter_.reset();
+    out_.reset();       // a new file not put in place goes
+    tree_.file.Close();   // the old file, only read
+}
+
+bool NdxFileBuild::Add(const uint8_t* key, uint32_t recno) {
+    if (interval_ > 0 && ++seen_ % interval_ == 0 && stepsDone_ < plan_.progressSteps) plan_.progress(++stepsDone_);
+    return sorter_->Add(key, recno);
+}
+
+bool NdxFileBuild::Finish(bool fed, int* runsUsed) {
+    if (!started_) return false;
+    bool ok = fed;
     {
-        NdxSorter sorter(tree, tree.anchor.unique != 0, plan.slotsPerRun);
-        sorter.Reserve(static_cast<size_t>(std::max(plan.recordCount, 0)));
-        int64_t interval = 0;
-        int stepsDone = 0;
-        if (plan.progress && plan.progressSteps > 0) {
-            interval = (static_cast<int64_t>(plan.recordCount) / plan.progressSteps) * 2;
-            if (interval < 2) interval = 2;
-        }
-        int64_t seen = 0;
-        ok = produce([&](const uint8_t* key, uint32_t recno) {
-            if (interval > 0 && ++seen % interval == 0 && stepsDone < plan.progressSteps)
-                plan.progress(++stepsDone);
-            return sorter.Add(key, recno);
-        });
+        NdxSorter& sorter = *sorter_;
+        NdxFileWriter& out = *out_;
         // The builder's buffer and the writer's room to compare, sized for
         // the file at most, taken once the table's blocks are given back.
-        const size_t nodes =
-            static_cast<size_t>(std::max(plan.recordCount, 0)) / tree.anchor.keysPerNode + Levels(plan.recordCount, tree.anchor);
+        const size_t nodes = static_cast<size_t>(std::max(plan_.recordCount, 0)) / tree_.anchor.keysPerNode +
+                             Levels(plan_.recordCount, tree_.anchor);
         const size_t room = std::min(kWriteBufferBytes, nodes * kNdxBlockSize);
         WorkMemory buffers(2 * room);
         if (ok && sorter.Runs() == 0) {
             // Rebuilt from a table whose keys kept their order, the index
             // that is there holds the sorted order already.
             bool adopted = false;
-            if (tree.file.IsOpen() && tree.anchor.unique == 0 && tree.Character())
-                adopted = sorter.AdoptOrder(LeafOrder(tree.file, tree.anchor, static_cast<size_t>(std::max(plan.recordCount, 0)),
+            if (tree_.file.IsOpen() && tree_.anchor.unique == 0 && tree_.Character())
+                adopted = sorter.AdoptOrder(LeafOrder(tree_.file, tree_.anchor,
+                                                      static_cast<size_t>(std::max(plan_.recordCount, 0)),
                                                       buffers.Data(), 2 * room));
             if (!adopted) sorter.Sort();
         }
         out.SetRoom(buffers.Data() + room, room);
-        NdxBuilder builder(tree, out, buffers.Data(), room, plan.recordCount);
+        NdxBuilder builder(tree_, out, buffers.Data(), room, plan_.recordCount);
         int64_t emitted = 0;
         if (ok) {
             ok = sorter.Finish([&](const uint8_t* key, uint32_t recno) {
-                if (interval > 0 && ++emitted % interval == 0 && stepsDone < plan.progressSteps)
-                    plan.progress(++stepsDone);
+                if (interval_ > 0 && ++emitted % interval_ == 0 && stepsDone_ < plan_.progressSteps)
+                    plan_.progress(++stepsDone_);
                 return builder.Add(key, recno);
             });
         }
-        while (ok && interval > 0 && stepsDone < plan.progressSteps) plan.progress(++stepsDone);
+        while (ok && interval_ > 0 && stepsDone_ < plan_.progressSteps) plan_.progress(++stepsDone_);
         if (runsUsed) *runsUsed = sorter.Runs();
         uint32_t root = ok ? builder.Finish() : 0;
         if (ok && root == 0) ok = false;
         if (ok) {
             NdxHeader header;
-            header.anchor = tree.anchor;
+            header.anchor = tree_.anchor;
             header.anchor.root = root;
             header.anchor.nextFree = root + 1;
-            header.expression = plan.expression;
-            header.recordCount = plan.recordCount;
-            header.tableName = plan.tableName;
+            header.expression = plan_.expression;
+            header.recordCount = plan_.recordCount;
+            header.tableName = plan_.tableName;
             uint8_t block[kNdxBlockSize];
             header.EncodeTo(block);
             ok = out.Finish(block, (static_cast<uint64_t>(root) + 1) * kNdxBlockSize);
         }
     }
-    tree.file.Close();   // the old file, only read
+    sorter_.reset();
     return ok;
+}
+
+bool BuildNdxFile(const NdxBuildPlan& plan,
+                  const std::function<bool(const std::function<bool(const uint8_t*, uint32_t)>& add)>& produce,
+                  int* runsUsed) {
+    NdxFileBuild build(plan);
+    if (!build.Started()) return false;
+    const bool fed = produce([&](const uint8_t* key, uint32_t recno) { return build.Add(key, recno); });
+    return build.Finish(fed, runsUsed);
 }
 
 }  // namespace xb

@@ -201,20 +201,28 @@ struct BuildRequest {
     int order = 1;
 };
 
-void BuildIndex(const BuildRequest& req) {
-    WorkArea* area = CheckTable("MakeIndex");
-    if (area == nullptr) return;
+// An index build made ready: checked, its key's type and length known, its
+// plan drawn up. Preparing one evaluates its key on the current record.
+struct PreparedBuild {
+    OpenIndex ix;
+    NdxBuildPlan plan;
+    FieldKeyPlan fieldKey;
+    bool direct = false;   // keys straight from the stored records
+};
+
+// False after a failure (reported).
+bool PrepareBuild(const BuildRequest& req, WorkArea& area, PreparedBuild& build) {
     AreaIndexes* ext = CurrentIndexes();
     std::string expression = TrimRight(req.expression);
     if (expression.empty() && !req.keyMaker) {
         ReportError(254, "Neither Expression nor KeyMaker defined");
-        return;
+        return false;
     }
     if (!req.keyMaker && expression.size() > static_cast<size_t>(kMaxKeyLength)) {
         ReportError(300, "Expression length exceeds 100 bytes");
-        return;
+        return false;
     }
-    OpenIndex ix;
+    OpenIndex& ix = build.ix;
     ix.options = req.options;
     if (ext && ext->uniqueDefault) ix.options.unique = true;
     ix.keyMaker = req.keyMaker;
@@ -222,15 +230,15 @@ void BuildIndex(const BuildRequest& req) {
     ix.tree.order = req.order;
     ix.tree.area = CurrentAreaNumber();
     if (!req.keyMaker) {
-        if (!ExpressionLinked("MakeIndex")) return;
+        if (!ExpressionLinked("MakeIndex")) return false;
         ix.expr = Engine().expression.AssignExpr(expression);
-        if (ix.expr == nullptr) return;
+        if (ix.expr == nullptr) return false;
     }
     if (FileOpenAnywhere(req.path, nullptr, -1, nullptr)) {
         ReportError(214, req.path);
-        return;
+        return false;
     }
-    if (!area->exclusive && FileExists(req.path)) EraseFile(req.path);
+    if (!area.exclusive && FileExists(req.path)) EraseFile(req.path);
 
     // Key type and length from the current record.
     if (req.keyMaker) {
@@ -239,23 +247,23 @@ void BuildIndex(const BuildRequest& req) {
         ix.keyType = ix.expr->type;
         if (ix.keyType != 'C' && ix.keyType != 'N' && ix.keyType != 'D' && ix.keyType != 'F') {
             ReportError(254, "Wrong parser return type");
-            return;
+            return false;
         }
     }
     int keyLength = 8;
     if (ix.keyType == 'C') {
         std::string value;
-        if (!EvaluateKeyValue(ix, *area, &value)) return;
+        if (!EvaluateKeyValue(ix, area, &value)) return false;
         keyLength = static_cast<int>(value.size());
     }
     if (keyLength < 1 || keyLength > kMaxKeyLength) {
         ReportError(266, "Incorrect key length: Must be 1 to 100.");
-        return;
+        return false;
     }
     ix.tree.anchor = NdxAnchor::ForKey(ix.keyType == 'C' ? 'C' : ix.keyType, keyLength, ix.options.unique);
 
     // Disk space: the sort runs plus the nodes of every level.
-    int32_t count = area->recordCount;
+    int32_t count = area.recordCount;
     long long need = static_cast<long long>(count) * (keyLength + 4);
     long long levels = 2;
     for (long long n = count; n > 0; n /= ix.tree.anchor.keysPerNode) ++levels;
@@ -268,39 +276,74 @@ void BuildIndex(const BuildRequest& req) {
     if (freeBytes >= 0 && freeBytes / 1024 < need / 1024) {
         ReportError(227, "Available disk space: " + std::to_string(freeBytes / 1024) + " KBytes;" + "needed: " +
                              std::to_string(need / 1024) + " KBytes [MakeIndex]");
-        return;
+        return false;
     }
 
-    NdxBuildPlan plan;
+    NdxBuildPlan& plan = build.plan;
     plan.path = req.path;
     plan.anchor = ix.tree.anchor;
     std::string text = req.keyMaker ? std::string(kKeyMakerText) : expression;
     text = NormaliseKeyExpression(text);
-    if (area->oem) text = AnsiToOem(text);
+    if (area.oem) text = AnsiToOem(text);
     plan.expression = text;
     plan.recordCount = count;
-    plan.tableName = BaseName(area->fileName);
+    plan.tableName = BaseName(area.fileName);
     if (plan.tableName.size() > 12) plan.tableName.resize(12);
     if (ext && ext->progress) {
         plan.progress = ext->progress;
         plan.progressSteps = ext->progressSteps;
     }
+    build.direct = PlanFieldKey(ix, area, &build.fieldKey);
+    return true;
+}
 
-    // Every record in record-number order becomes current in turn; the
-    // cursor and both record buffers are put back afterwards.
-    int32_t savedNumber = area->recordNumber;
-    bool savedEof = area->eof, savedBof = area->bof;
-    std::vector<uint8_t> savedRaw(area->rawRecord, area->rawRecord + (area->rawRecord ? area->recordLength : 0));
-    std::vector<uint8_t> savedWork(area->workRecord, area->workRecord + (area->workRecord ? area->workRecordSize : 0));
+// Every record in record-number order becomes current in turn while `body`
+// runs; the cursor and both record buffers are put back afterwards, and
+// the error code that body left.
+class CursorKept {
+public:
+    explicit CursorKept(WorkArea& area)
+        : area_(area),
+          number_(area.recordNumber),
+          eof_(area.eof),
+          bof_(area.bof),
+          raw_(area.rawRecord, area.rawRecord + (area.rawRecord ? area.recordLength : 0)),
+          work_(area.workRecord, area.workRecord + (area.workRecord ? area.workRecordSize : 0)) {}
+    ~CursorKept() {
+        const int code = ErrorCode();
+        area_.recordNumber = number_;
+        area_.eof = eof_;
+        area_.bof = bof_;
+        if (!raw_.empty()) std::memcpy(area_.rawRecord, raw_.data(), raw_.size());
+        if (!work_.empty()) std::memcpy(area_.workRecord, work_.data(), work_.size());
+        SetErrorCode(static_cast<uint16_t>(code));
+    }
+    CursorKept(const CursorKept&) = delete;
+    CursorKept& operator=(const CursorKept&) = delete;
+
+private:
+    WorkArea& area_;
+    int32_t number_;
+    bool eof_, bof_;
+    std::vector<uint8_t> raw_, work_;
+};
+
+void BuildIndex(const BuildRequest& req) {
+    WorkArea* area = CheckTable("MakeIndex");
+    if (area == nullptr) return;
+    PreparedBuild build;
+    if (!PrepareBuild(req, *area, build)) return;
+    OpenIndex& ix = build.ix;
+    const NdxBuildPlan& plan = build.plan;
+    const int32_t count = plan.recordCount;
+    const CursorKept kept(*area);
     std::vector<uint8_t> key;
-    FieldKeyPlan fieldKey;
-    const bool direct = PlanFieldKey(ix, *area, &fieldKey);
     BuildNdxFile(plan, [&](const std::function<bool(const uint8_t*, uint32_t)>& add) {
-        if (direct) {
+        if (build.direct) {
             // Keys from the stored records read in large blocks. Each record
             // is still made current in number (a progress callback may ask
             // which it is), and in full when somebody watches.
-            key.resize(fieldKey.length);
+            key.resize(build.fieldKey.length);
             const bool watched = static_cast<bool>(plan.progress);
             bool ok = true;
             const bool scanned = ScanDbfRecords(
@@ -313,7 +356,7 @@ void BuildIndex(const BuildRequest& req) {
                         std::memcpy(area->rawRecord, record, area->recordLength);
                         if (area->oem && area->recordLength > 1) OemToAnsiBytes(area->rawRecord + 1, area->recordLength - 1u);
                     }
-                    FieldKey(fieldKey, record, key.data());
+                    FieldKey(build.fieldKey, record, key.data());
                     ok = add(key.data(), static_cast<uint32_t>(n));
                 },
                 true);
@@ -330,13 +373,6 @@ void BuildIndex(const BuildRequest& req) {
         }
         return true;
     });
-    int code = ErrorCode();
-    area->recordNumber = savedNumber;
-    area->eof = savedEof;
-    area->bof = savedBof;
-    if (!savedRaw.empty()) std::memcpy(area->rawRecord, savedRaw.data(), savedRaw.size());
-    if (!savedWork.empty()) std::memcpy(area->workRecord, savedWork.data(), savedWork.size());
-    SetErrorCode(static_cast<uint16_t>(code));
 }
 
 void MakeIndexRequest(const BuildRequest& req, const std::string& shownName) {
@@ -344,7 +380,81 @@ void MakeIndexRequest(const BuildRequest& req, const std::string& shownName) {
     if (f.code != 0) ReportError(f.code, f.message + " [MakeIndex(<...>," + shownName + ")]");
 }
 
+// Builds the indexes of `reqs` from one pass over the table when each key
+// is a field of the record: every build is made ready and fed, then each
+// is finished in turn. Returns how many are in place; *failedAt names the
+// one whose finish failed (its failure reported). Before the first finish
+// nothing is in place, so one that cannot go this way (another kind of key,
+// progress to show, a failure while reading) returns 0 for the builds to be
+// made one by one, which report what fails as they always do.
+std::size_t BuildTogether(const std::vector<BuildRequest>& reqs, std::size_t* failedAt) {
+    WorkArea* area = CheckTable("MakeIndex");
+    if (area == nullptr) return 0;
+    std::vector<std::unique_ptr<PreparedBuild>> builds;
+    for (const BuildRequest& req : reqs) {
+        builds.push_back(std::make_unique<PreparedBuild>());
+        PreparedBuild& build = *builds.back();
+        if (!PrepareBuild(req, *area, build) || !build.direct || build.plan.progress) return 0;
+    }
+    std::vector<std::unique_ptr<NdxFileBuild>> files;
+    for (const auto& build : builds) {
+        files.push_back(std::make_unique<NdxFileBuild>(build->plan));
+        if (!files.back()->Started()) return 0;
+    }
+    {
+        const CursorKept kept(*area);
+        const int32_t count = area->recordCount;
+        std::vector<uint8_t> key(static_cast<std::size_t>(kMaxKeyLength));
+        bool ok = true;
+        const bool scanned = ScanDbfRecords(
+            *area,
+            [&](int32_t n, const uint8_t* record) {
+                if (!ok || n > count) return;
+                for (std::size_t i = 0; i < files.size() && ok; ++i) {
+                    FieldKey(builds[i]->fieldKey, record, key.data());
+                    ok = files[i]->Add(key.data(), static_cast<uint32_t>(n));
+                }
+            },
+            true);
+        if (!scanned || !ok) return 0;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i]->Finish(true)) {
+            *failedAt = i;
+            return i;
+        }
+        files[i].reset();   // its old file closed, before the next is written
+    }
+    return files.size();
+}
+
 }  // namespace
+
+void MakeIndexes(const std::vector<std::pair<std::string, std::string>>& files) {
+    SetErrorCode(0);
+    CloseIndexes();
+    std::vector<BuildRequest> reqs(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        reqs[i].path = IndexFileName(files[i].first, &reqs[i].options);
+        reqs[i].expression = files[i].second;
+    }
+    std::size_t done = 0;
+    if (reqs.size() > 1) {
+        std::size_t failedAt = reqs.size();
+        const Failure f = Trapless([&] { done = BuildTogether(reqs, &failedAt); });
+        if (failedAt < reqs.size()) {
+            if (f.code != 0) {
+                ReportError(f.code, f.message + " [MakeIndex(<...>," + reqs[failedAt].path + ")]");
+                return;
+            }
+            done = failedAt;   // failed without a word: tried again alone
+        }
+    }
+    for (std::size_t i = done; i < reqs.size(); ++i) {
+        MakeIndexRequest(reqs[i], reqs[i].path);
+        if (ErrorCode() != 0) return;
+    }
+}
 
 void MakeIndex(const std::string& fileName, const std::string& expression) {
     SetErrorCode(0);

@@ -164,8 +164,7 @@ void Catalogue::Load(Lists lists) {
             ~Unsynced() { table.SyncToDisk = sync; }
         } unsynced{reelbook_};
         reelbook_.SyncToDisk = false;
-        reelbook_.IndexOn(kTitleKey, kTitleIndexFile);
-        reelbook_.IndexOn(kLocationKey, kLocationIndexFile);
+        reelbook_.IndexesOn({{kTitleKey, kTitleIndexFile}, {kLocationKey, kLocationIndexFile}});
     }
     reelbook_.SetIndexTo(std::string(kTitleIndexFile) + " " + kLocationIndexFile);
     reelbook_.SetOrderTo(1);

@@ -505,6 +505,66 @@ TEST_F(IndexTableTest, RebuildWritesOnlyWhatChanges) {
     EXPECT_EQ(xbtest::ReadBytes(dir_.File("t.ndx")), xbtest::ReadBytes(dir_.File("fresh.ndx")));
 }
 
+// Several indexes built from one pass over the table are the files each
+// build alone makes, over stale indexes too; none is left open. When writes
+// fail, the indexes before the failing one are in place, it and those
+// after it are as they were, and the failure names it.
+TEST_F(IndexTableTest, IndexesBuiltTogetherAreTheFilesBuiltAlone) {
+    Catalogue({});
+    for (int i = 0; i < 6000; ++i)
+        AddRow({"T" + std::to_string((i * 7919) % 20000), "g", std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i % 60)});
+    const std::vector<std::pair<std::string, std::string>> both = {{"t.ndx", "UPPER(TITLE)"}, {"l.ndx", "UPPER(LOCATION)"}};
+    auto expectFresh = [&](const char* what) {
+        for (const auto& [file, expression] : both) {
+            std::filesystem::remove(dir_.File("fresh.ndx"));
+            xb::MakeIndex("fresh.ndx", expression);
+            EXPECT_EQ(xbtest::ReadBytes(dir_.File(file)), xbtest::ReadBytes(dir_.File("fresh.ndx"))) << what << " " << file;
+        }
+    };
+    xb::MakeIndexes(both);
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    EXPECT_EQ(xb::ControllingIndex(), nullptr);
+    expectFresh("no index there");
+    xb::MakeIndexes({{"t.ndx", "UPPER(LOCATION)"}, {"l.ndx", "UPPER(TITLE)"}});   // each the other's
+    xb::MakeIndexes(both);
+    ASSERT_EQ(xb::ErrorCode(), 0) << xb::LastMessage();
+    expectFresh("stale indexes there");
+
+    xb::GO(3000);
+    xb::SetFieldText(1, "ZZZ");
+    xb::SetFieldText(3, "ZZ9");
+    xb::Replace();
+    xb::FlushDbf(*xb::CurrentArea());
+    const std::vector<uint8_t> oldTitles = xbtest::ReadBytes(dir_.File("t.ndx"));
+    const std::vector<uint8_t> oldLocations = xbtest::ReadBytes(dir_.File("l.ndx"));
+    std::set<std::string> failuresNamed;
+    for (int allowed = 0;; ++allowed) {
+        {
+            CountedWrites failing(allowed);
+            xb::MakeIndexes(both);
+        }
+        const int code = xb::ErrorCode();
+        const std::string message = xb::LastMessage();
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir_.File("t.ndx")).parent_path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+        if (code == 0) break;
+        const std::vector<uint8_t> titles = xbtest::ReadBytes(dir_.File("t.ndx"));
+        if (message.find("l.ndx") != std::string::npos) {
+            failuresNamed.insert("l.ndx");
+            EXPECT_NE(titles, oldTitles) << allowed;   // the first one is in place
+        } else {
+            ASSERT_NE(message.find("t.ndx"), std::string::npos) << message;
+            failuresNamed.insert("t.ndx");
+            EXPECT_EQ(titles, oldTitles) << allowed;
+        }
+        EXPECT_EQ(xbtest::ReadBytes(dir_.File("l.ndx")), oldLocations) << allowed;
+        // Put back as it was for the next round.
+        xbtest::WriteBytes(dir_.File("t.ndx"), oldTitles);
+    }
+    EXPECT_EQ(failuresNamed, (std::set<std::string>{"t.ndx", "l.ndx"}));
+    expectFresh("after the failures");
+}
+
 // A rebuild over an index that is there gives the bytes of a fresh build
 // whatever that index holds: the same keys (three records to a key), a key
 // changed where it keeps its place, another expression's index, damaged
