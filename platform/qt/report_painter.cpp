@@ -164,10 +164,10 @@ void PaintPage(QPainter& painter, const report::Page& page) {
     // What has been drawn on the page so far: a white background over white
     // paper changes nothing, so an element's fill is painted only where it
     // covers something drawn before it (it makes a long report's PDF much
-    // smaller and faster to write).
-    // A page is laid out from the top down: looking back from the latest
-    // box, once every box before lies above the fill (the greatest bottom so
-    // far kept with each box), none of them can meet it.
+    // smaller and faster to write). A page is laid out from the top down:
+    // looking back from the latest box, once every box before lies above the
+    // fill (the greatest bottom so far is kept with each box), none of them
+    // can meet it.
     struct Drawn {
         report::RectMm box;
         double bottomSoFar;
