@@ -98,14 +98,7 @@ private:
 ReportPreview::ReportPreview(report::TQuickRep& report, const QString& documentName, QWidget* parent)
     : QWidget(parent, Qt::Window), FPages(report), FDocumentName(documentName) {
     setWindowTitle(QStringLiteral("Print Preview"));
-}
-
-// The controls cost more to make than the first page does to lay out and
-// paint: they are made when the window is about to show, so that the page
-// is ready first.
-void ReportPreview::setVisible(bool visible) {
-    if (visible && FPageView == nullptr) BuildControls();
-    QWidget::setVisible(visible);
+    BuildControls();
 }
 
 void ReportPreview::BuildControls() {
@@ -149,7 +142,6 @@ void ReportPreview::BuildControls() {
     // Takes the focus, so that the page keys work from the start.
     FPageView->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(FPageView, 1);
-    UpdateCount();
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -260,7 +252,6 @@ QImage ReportPreview::RenderPage(int index, int width, int height) {
 }
 
 void ReportPreview::UpdateCount() {
-    if (FPageNumber == nullptr) return;   // no controls before the window shows
     const bool any = PageCount() > 0 && !FFailed;
     // While the count goes on, the last page found may still grow.
     const int ready = FPages.Counted() ? PageCount() : std::max(1, PageCount() - 1);

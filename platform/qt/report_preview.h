@@ -83,9 +83,6 @@ public slots:
     // Asks for a file name and writes every page there as PDF.
     void SaveAsPdf();
 
-public:
-    void setVisible(bool visible) override;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
