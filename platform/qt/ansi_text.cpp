@@ -5,9 +5,14 @@
 namespace xbqt {
 
 QString AnsiToQString(const std::string& bytes) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char c : bytes) text.append(QChar(static_cast<char16_t>(xb::AnsiToUnicode(static_cast<unsigned char>(c)))));
+    // Filled in place: a report converts every text it paints, and appending
+    // character by character cost more than the rest of its handling.
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = QChar(static_cast<char16_t>(byte < 0x80 ? byte : xb::AnsiToUnicode(byte)));
+    }
     return text;
 }
 

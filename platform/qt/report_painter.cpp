@@ -164,12 +164,24 @@ void PaintPage(QPainter& painter, const report::Page& page) {
     // What has been drawn on the page so far: a white background over white
     // paper changes nothing, so an element's fill is painted only where it
     // covers something drawn before it (it makes a long report's PDF much
-    // smaller and faster to write).
-    std::vector<report::RectMm> drawn;
+    // smaller and faster to write). A page is laid out from the top down:
+    // looking back from the latest box, once every box before lies above the
+    // fill (the greatest bottom so far is kept with each box), none of them
+    // can meet it.
+    struct Drawn {
+        report::RectMm box;
+        double bottomSoFar;
+    };
+    std::vector<Drawn> drawn;
+    auto addDrawn = [&drawn](const report::RectMm& box) {
+        drawn.push_back({box, drawn.empty() ? box.bottom() : std::max(drawn.back().bottomSoFar, box.bottom())});
+    };
     auto covers = [&drawn](const report::RectMm& box) {
-        for (const report::RectMm& r : drawn)
+        for (auto d = drawn.rbegin(); d != drawn.rend() && box.top < d->bottomSoFar; ++d) {
+            const report::RectMm& r = d->box;
             if (r.left < box.right() && box.left < r.right() && r.top < box.bottom() && box.top < r.bottom())
                 return true;
+        }
         return false;
     };
     for (const report::PlacedItem& item : page.items) {
@@ -182,8 +194,8 @@ void PaintPage(QPainter& painter, const report::Page& page) {
             const double half = std::max(item.lineWidth, 1.0 / perMmX) / 2;
             const double left = std::min(item.box.left, item.box.right());
             const double top = std::min(item.box.top, item.box.bottom());
-            drawn.push_back({left - half, top - half, std::abs(item.box.width) + 2 * half,
-                             std::abs(item.box.height) + 2 * half});
+            addDrawn({left - half, top - half, std::abs(item.box.width) + 2 * half,
+                      std::abs(item.box.height) + 2 * half});
             textPen = false;
             QPen pen(Qt::black);
             pen.setWidthF(std::max(item.lineWidth * perMmX, 1.0));
@@ -210,7 +222,7 @@ void PaintPage(QPainter& painter, const report::Page& page) {
                 painter.setPen(Qt::black);
                 textPen = true;
             }
-            drawn.push_back(item.clip);
+            addDrawn(item.clip);
             // A line that lies inside its element needs no clipping (most
             // do); clipping every text would make a long report's PDF
             // several times slower to write.

@@ -15,7 +15,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QSpinBox>
-#include <QTimer>
+#include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -98,6 +98,10 @@ private:
 ReportPreview::ReportPreview(report::TQuickRep& report, const QString& documentName, QWidget* parent)
     : QWidget(parent, Qt::Window), FPages(report), FDocumentName(documentName) {
     setWindowTitle(QStringLiteral("Print Preview"));
+    BuildControls();
+}
+
+void ReportPreview::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
     auto button = [&](const QString& text, const QString& tip, auto slot) {
@@ -138,10 +142,6 @@ ReportPreview::ReportPreview(report::TQuickRep& report, const QString& documentN
     // Takes the focus, so that the page keys work from the start.
     FPageView->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(FPageView, 1);
-
-    FCounting = new QTimer(this);
-    FCounting->setInterval(0);
-    connect(FCounting, &QTimer::timeout, this, &ReportPreview::CountStep);
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -153,7 +153,7 @@ bool ReportPreview::Open() {
     if (FPages.Cancelled()) return false;
     if (!FPages.Counted()) {
         FBlocked = std::make_unique<OtherWindowsBlocked>(this);
-        FCounting->start();
+        FCounting = startTimer(0);
     }
     UpdateView();
     return true;
@@ -172,10 +172,22 @@ bool ReportPreview::CountWhile(int rows, const std::function<bool()>& goOn) {
         return false;
     }
     if (FPages.Counted()) {
-        FCounting->stop();
+        StopCounting();
         FBlocked.reset();
     }
     return true;
+}
+
+void ReportPreview::StopCounting() {
+    if (FCounting != 0) killTimer(FCounting);
+    FCounting = 0;
+}
+
+void ReportPreview::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == FCounting)
+        CountStep();
+    else
+        QWidget::timerEvent(event);
 }
 
 void ReportPreview::CountStep() {
@@ -193,7 +205,7 @@ bool ReportPreview::CountAll() {
 void ReportPreview::CountFailed() {
     // As an error while a preview is built: the window goes, no message.
     FFailed = true;
-    FCounting->stop();
+    StopCounting();
     FBlocked.reset();
     close();
 }
@@ -297,7 +309,7 @@ void ReportPreview::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReportPreview::closeEvent(QCloseEvent* event) {
-    FCounting->stop();
+    StopCounting();
     FBlocked.reset();
     QWidget::closeEvent(event);
     emit Closed();

@@ -23,7 +23,6 @@ class QLabel;
 class QPagedPaintDevice;
 class QPrinter;
 class QSpinBox;
-class QTimer;
 class QToolButton;
 
 namespace xbqt {
@@ -89,6 +88,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     class OtherWindowsBlocked;
@@ -97,6 +97,9 @@ private:
     // when the count failed or the report stopped it (the window goes then).
     bool CountWhile(int rows, const std::function<bool()>& goOn);
     void CountStep();
+    void StopCounting();
+    // The window's bar and page view, made before it first shows.
+    void BuildControls();
     // Counting stopped by an error or by the report: the window goes.
     void CountFailed();
     const report::Page& LaidOut(int index);
@@ -114,7 +117,7 @@ private:
     std::optional<std::pair<int, report::Page>> FShown;   // the last page laid out
     int FCurrent = 0;
     bool FFailed = false;
-    QTimer* FCounting = nullptr;
+    int FCounting = 0;                 // the count's timer while it runs
     std::unique_ptr<OtherWindowsBlocked> FBlocked;
     QLabel* FPageView = nullptr;
     QLabel* FPageNumber = nullptr;

@@ -34,7 +34,8 @@ void RowCopy::Add(const RowSource& rows) {
             throw std::length_error("The report's rows are too large to copy");
         for (std::size_t done = 0; done < text.size();) {
             const std::size_t offset = FLength % kBlockSize;
-            if (offset == 0) FBlocks.push_back(std::make_unique<char[]>(kBlockSize));
+            // Not cleared: every byte is written before it is read.
+            if (offset == 0) FBlocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
             const std::size_t part = std::min(text.size() - done, kBlockSize - offset);
             std::memcpy(FBlocks.back().get() + offset, text.data() + done, part);
             done += part;

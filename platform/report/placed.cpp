@@ -82,7 +82,7 @@ std::vector<std::string> BreakText(const std::string& text, double width, double
     return lines;
 }
 
-void PlaceTextElement(const RectMm& box, const std::string& text, const TextElementStyle& style,
+void PlaceTextElement(const RectMm& box, std::string text, const TextElementStyle& style,
                       const TextMeasurer& measurer, std::vector<PlacedItem>& out) {
     if (!style.transparent) {
         PlacedItem fill;
@@ -95,7 +95,23 @@ void PlaceTextElement(const RectMm& box, const std::string& text, const TextElem
     const double along = rotated ? box.height : box.width;
     const double across = rotated ? box.width : box.height;
     const double lineHeight = measurer.LineHeight(style.font);
-    std::vector<std::string> lines = BreakText(text, along, across, style.font, measurer, style.wordWrap);
+    // Most texts are one line that fits its element: measured once here, the
+    // same line and width that breaking it would give. Blanks at the end of
+    // a wrapped line never count, so the text loses them first.
+    std::vector<std::string> lines;
+    double fittingWidth = -1;
+    if (style.wordWrap && text.find('\n') == std::string::npos && text.find('\r') == std::string::npos) {
+        const size_t last = text.find_last_not_of(' ');
+        if (last != std::string::npos) {
+            text.resize(last + 1);
+            const double width = measurer.TextWidth(text, style.font);
+            if (width <= along + 1e-9) {
+                lines.push_back(std::move(text));
+                fittingWidth = width;
+            }
+        }
+    }
+    if (lines.empty()) lines = BreakText(text, along, across, style.font, measurer, style.wordWrap);
     // Rotated text sits in the middle of the box's width.
     double offset = 0;
     if (rotated) offset = std::max(0.0, (across - lineHeight * static_cast<double>(lines.size())) / 2);
@@ -110,11 +126,11 @@ void PlaceTextElement(const RectMm& box, const std::string& text, const TextElem
             item.box = {box.left, box.top + shift, box.width, lineHeight};
         }
         item.clip = box;
-        item.text = lines[i];
+        item.textWidth = fittingWidth >= 0 ? fittingWidth : measurer.TextWidth(lines[i], style.font);
+        item.text = std::move(lines[i]);
         item.font = style.font;
         item.alignment = style.alignment;
         item.angle = rotated ? 90 : 0;
-        item.textWidth = measurer.TextWidth(lines[i], style.font);
         out.push_back(std::move(item));
     }
     if (style.frameSides != FrameNone) {

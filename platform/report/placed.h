@@ -91,7 +91,7 @@ struct TextElementStyle {
     double frameWidth = 0;       // mm
     int angle = 0;               // 0 or 90
 };
-void PlaceTextElement(const RectMm& box, const std::string& text, const TextElementStyle& style,
+void PlaceTextElement(const RectMm& box, std::string text, const TextElementStyle& style,
                       const TextMeasurer& measurer, std::vector<PlacedItem>& out);
 
 }  // namespace report

@@ -77,10 +77,27 @@ double Run::ColumnLeft() const {
 
 void Run::StartPage() {
     FPage = Page{};
+    // Room for a page's items at once instead of moving every item as the
+    // list grows: as many as the page before held, or for the first page
+    // two (a background and a line) for each element of the bands that fit.
+    if (FMeasurer != nullptr) FPage.items.reserve(FItemsLastPage > 0 ? FItemsLastPage : ItemsOnAFullPage());
     FPage.width = Setup().PageWidth();
     FPage.height = Setup().PageHeight();
     FColumn = 0;
     StartColumn();
+}
+
+std::size_t Run::ItemsOnAFullPage() const {
+    double headerHeight = 0, detailHeight = 0;
+    std::size_t headerElements = 0, detailElements = 0;
+    for (const TQRBand* band : FHeaders) headerHeight += band->Height, headerElements += band->Elements().size();
+    for (const TQRBand* band : FDetails) detailHeight += band->Height, detailElements += band->Elements().size();
+    const double room = Bottom() - Setup().TopMargin - headerHeight;
+    const double rows = detailHeight > 0 && room > 0 ? std::min(room / detailHeight + 1, 1000.0) : 1;
+    const auto columns = static_cast<std::size_t>(std::clamp(Setup().Columns, 1, 16));
+    // A guess only: bounded, so that odd heights never ask for much.
+    return std::min<std::size_t>(2 * columns * (headerElements + static_cast<std::size_t>(rows) * detailElements),
+                                 4096);
 }
 
 void Run::StartColumn() {
@@ -91,6 +108,7 @@ void Run::StartColumn() {
 
 bool Run::FinishPage() {
     ++FPageNumber;
+    FItemsLastPage = FPage.items.size();
     if (!FSink(std::move(FPage))) return false;
     FPage = Page{};
     if (reportProgress && FReport.OnProgress && !FReport.OnProgress(FPageNumber)) return false;

@@ -53,6 +53,8 @@ private:
     double Bottom() const { return Setup().PageHeight() - Setup().BottomMargin; }
     double ColumnLeft() const;
     void StartColumn();
+    // About how many items a page full of rows holds.
+    std::size_t ItemsOnAFullPage() const;
     void PlaceBand(TQRBand& band, const RowSource* rows);
     void Place(const TQRBand& band, const RowSource* rows);
 
@@ -63,6 +65,7 @@ private:
     std::vector<TQRBand*> FDetails;
     Page FPage;
     int FPageNumber = 0;
+    std::size_t FItemsLastPage = 0;
     int FColumn = 0;
     double FY = 0;
     double FColumnTop = 0;

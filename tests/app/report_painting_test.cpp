@@ -84,6 +84,37 @@ TEST(ReportPainting, BackgroundsCoverWhatLiesBeneathAndWideTextsAreClipped) {
     EXPECT_FALSE(outside);
 }
 
+// A background covers what was drawn before it also where other boxes,
+// lower on the page, were drawn in between.
+TEST(ReportPainting, BackgroundsCoverWhatWasDrawnBeforeTheBoxesBelow) {
+    QImage image(300, 100, QImage::Format_RGB32);   // 10 pixels a millimetre
+    image.setDotsPerMeterX(10000);
+    image.setDotsPerMeterY(10000);
+    image.fill(Qt::white);
+    report::Page page;
+    page.width = 30;
+    page.height = 10;
+    report::PlacedItem line;
+    line.kind = report::PlacedItem::Kind::Line;
+    line.box = {0, 2, 30, 0};
+    line.lineWidth = 0.5;
+    report::PlacedItem frame;
+    frame.kind = report::PlacedItem::Kind::Frame;
+    frame.box = {2, 6, 26, 3};
+    frame.lineWidth = 0.3;
+    report::PlacedItem fill;
+    fill.kind = report::PlacedItem::Kind::Fill;
+    fill.box = {10, 1, 10, 2};
+    page.items = {line, frame, frame, fill};
+    QPainter painter(&image);
+    xbqt::PaintPage(painter, page);
+    painter.end();
+    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    EXPECT_TRUE(dark(50, 20));
+    EXPECT_FALSE(dark(150, 20));   // under the background
+    EXPECT_TRUE(dark(150, 60));    // the frame's top
+}
+
 // On screen a text takes the room it was measured to take: fonts sized
 // for a few pixels a millimetre come out several percent wider, and a long
 // title of an index card ran into the next column.
