@@ -230,7 +230,7 @@ public:
     // the sort could give, so it has nothing left to do. Only for keys
     // that are not unique, characters, all in memory, each record once in
     // record-number order. False and nothing changed otherwise.
-    bool AdoptOrder(const std::vector<uint32_t>& order);
+    bool AdoptOrder(const uint32_t* order, size_t count);
     // Hands every entry in order to emit(key, recno), which returns false
     // to stop; false after an error.
     template <typename Emit>

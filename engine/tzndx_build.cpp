@@ -251,13 +251,15 @@ void NdxSorter::Sort() {
     sorted_ = true;
 }
 
-bool NdxSorter::AdoptOrder(const std::vector<uint32_t>& order) {
-    if (runs_ != 0 || unique_ || !order_.Character() || order.size() != used_) return false;
-    std::vector<uint8_t> seen(used_ + 1);
+bool NdxSorter::AdoptOrder(const uint32_t* order, size_t count) {
+    if (runs_ != 0 || unique_ || !order_.Character() || count != used_ || order == nullptr) return false;
+    // One bit a record: fresh pages are dear, on some systems dearer than
+    // the work done in them.
+    std::vector<uint64_t> seen(used_ / 64 + 1);
     for (size_t i = 0; i < used_; ++i) {
         const uint32_t r = order[i];
-        if (entries_[i].recno != i + 1 || r == 0 || r > used_ || seen[r]) return false;
-        seen[r] = 1;
+        if (entries_[i].recno != i + 1 || r == 0 || r > used_ || (seen[r / 64] >> (r % 64) & 1) != 0) return false;
+        seen[r / 64] |= uint64_t{1} << (r % 64);
         // The keys are read in the order's sequence, all over them: ask for
         // the ones a few entries ahead in good time.
         if (i + kAhead < used_ && order[i + kAhead] - 1u < used_) {
@@ -629,26 +631,26 @@ namespace {
 // The record numbers of the leaves of an index file written by this
 // builder, in block order, which is key order: its leaves are written
 // from left to right. Only a hint, checked before use (a damaged file
-// gives an order that does not hold); empty when it has more than `limit`.
-std::vector<uint32_t> LeafOrder(ByteFile& file, const NdxAnchor& anchor, size_t limit, uint8_t* buffer, size_t room) {
-    std::vector<uint32_t> order;
+// gives an order that does not hold). Into `order` (room for `limit`);
+// how many, 0 when there are more than `limit`.
+size_t LeafOrder(ByteFile& file, const NdxAnchor& anchor, size_t limit, uint8_t* buffer, size_t room, uint32_t* order) {
     const int64_t size = file.Size();
-    if (size < static_cast<int64_t>(2 * kNdxBlockSize) || room < kNdxBlockSize) return order;
-    order.reserve(limit);
+    if (size < static_cast<int64_t>(2 * kNdxBlockSize) || room < kNdxBlockSize) return 0;
+    size_t found = 0;
     room = room / kNdxBlockSize * kNdxBlockSize;
     for (uint64_t at = kNdxBlockSize; at < static_cast<uint64_t>(size); at += room) {
         const long got = file.ReadAt(at, buffer, room);
-        if (got <= 0) return {};
+        if (got <= 0) return 0;
         for (long b = 0; b + static_cast<long>(kNdxBlockSize) <= got; b += kNdxBlockSize) {
             const uint8_t* node = buffer + b;
             const int count = node[0] | (node[1] << 8);
             // A leaf's entries point to no child.
             if (count == 0 || count > anchor.keysPerNode || Get32(node + 4) != 0) continue;
-            if (order.size() + static_cast<size_t>(count) > limit) return {};
-            for (int k = 0; k < count; ++k) order.push_back(Get32(node + 4 + k * anchor.entryLength + 4));
+            if (found + static_cast<size_t>(count) > limit) return 0;
+            for (int k = 0; k < count; ++k) order[found++] = Get32(node + 4 + k * anchor.entryLength + 4);
         }
     }
-    return order;
+    return found;
 }
 
 }  // namespace
@@ -701,15 +703,21 @@ bool NdxFileBuild::Finish(bool fed, int* runsUsed) {
         const size_t nodes = static_cast<size_t>(std::max(plan_.recordCount, 0)) / tree_.anchor.keysPerNode +
                              Levels(plan_.recordCount, tree_.anchor);
         const size_t room = std::min(kWriteBufferBytes, nodes * kNdxBlockSize);
-        WorkMemory buffers(2 * room);
+        const size_t entries = static_cast<size_t>(std::max(plan_.recordCount, 0));
+        const bool adopt = ok && sorter.Runs() == 0 && tree_.file.IsOpen() && tree_.anchor.unique == 0 &&
+                           tree_.Character();
+        // Behind the two buffers, room for the old index's order when it
+        // may be taken over.
+        WorkMemory buffers(2 * room + (adopt ? entries * sizeof(uint32_t) : 0));
         if (ok && sorter.Runs() == 0) {
             // Rebuilt from a table whose keys kept their order, the index
             // that is there holds the sorted order already.
             bool adopted = false;
-            if (tree_.file.IsOpen() && tree_.anchor.unique == 0 && tree_.Character())
-                adopted = sorter.AdoptOrder(LeafOrder(tree_.file, tree_.anchor,
-                                                      static_cast<size_t>(std::max(plan_.recordCount, 0)),
-                                                      buffers.Data(), 2 * room));
+            if (adopt) {
+                auto* order = reinterpret_cast<uint32_t*>(buffers.Data() + 2 * room);
+                adopted = sorter.AdoptOrder(
+                    order, LeafOrder(tree_.file, tree_.anchor, entries, buffers.Data(), 2 * room, order));
+            }
             if (!adopted) sorter.Sort();
         }
         out.SetRoom(buffers.Data() + room, room);
