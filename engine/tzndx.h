@@ -446,7 +446,8 @@ void MakeIndex(const std::string& fileName, const KeyMakerFunction& keyMaker, vo
 void Index_On(const std::string& expression, const std::string& fileName);
 // Index files of the current table, each (file, expression) built as
 // MakeIndex builds it, in turn, up to the first failure. Keys that are
-// fields of the record come from one pass over the table for all of them.
+// fields of the record come from one pass over the table for all of them
+// when they fit in the sort's memory together.
 // Leaves every index of the table closed.
 void MakeIndexes(const std::vector<std::pair<std::string, std::string>>& files);
 void Set_Index_To(const std::string& files);

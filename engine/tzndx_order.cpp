@@ -396,6 +396,14 @@ std::size_t BuildTogether(const std::vector<BuildRequest>& reqs, std::size_t* fa
         PreparedBuild& build = *builds.back();
         if (!PrepareBuild(req, *area, build) || !build.direct || build.plan.progress) return 0;
     }
+    // Together they hold their keys at once: only when all of them fit in
+    // the memory one build may sort in, so that a large table is not
+    // sorted in twice that.
+    std::size_t need = 0;
+    for (const auto& build : builds)
+        need += static_cast<std::size_t>(std::max(build->plan.recordCount, 0)) *
+                (build->plan.anchor.keyLength + 2 * sizeof(NdxSortEntry));
+    if (need > kNdxSortMemory) return 0;
     std::vector<std::unique_ptr<NdxFileBuild>> files;
     for (const auto& build : builds) {
         files.push_back(std::make_unique<NdxFileBuild>(build->plan));
