@@ -231,6 +231,12 @@ public:
     // that are not unique, characters, all in memory, each record once in
     // record-number order. False and nothing changed otherwise.
     bool AdoptOrder(const uint32_t* order, size_t count);
+    // The same check made while the entries go to emit(key, recno) in that
+    // order, for a caller that writes them as they come: 1 when they all
+    // went, 0 when the order does not hold (emit had some of them; the
+    // entries are as they were, to be sorted), -1 when emit failed.
+    template <typename Emit>
+    int EmitInOrder(const uint32_t* order, size_t count, Emit&& emit);
     // Hands every entry in order to emit(key, recno), which returns false
     // to stop; false after an error.
     template <typename Emit>

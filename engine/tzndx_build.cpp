@@ -278,6 +278,29 @@ bool NdxSorter::AdoptOrder(const uint32_t* order, size_t count) {
     return true;
 }
 
+template <typename Emit>
+int NdxSorter::EmitInOrder(const uint32_t* order, size_t count, Emit&& emit) {
+    if (runs_ != 0 || unique_ || !order_.Character() || count != used_ || order == nullptr) return 0;
+    std::vector<uint64_t> seen(used_ / 64 + 1);
+    for (size_t i = 0; i < used_; ++i) {
+        const uint32_t r = order[i];
+        if (entries_[i].recno != i + 1 || r == 0 || r > used_ || (seen[r / 64] >> (r % 64) & 1) != 0) return 0;
+        seen[r / 64] |= uint64_t{1} << (r % 64);
+        if (i + kAhead < used_ && order[i + kAhead] - 1u < used_) {
+            const uint8_t* ahead = keys_ + static_cast<size_t>(order[i + kAhead] - 1) * keyLength_;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + keyLength_ - 1);
+        }
+        const uint8_t* key = keys_ + static_cast<size_t>(r - 1) * keyLength_;
+        if (i > 0) {
+            const int c = std::memcmp(keys_ + static_cast<size_t>(order[i - 1] - 1) * keyLength_, key, keyLength_);
+            if (c > 0 || (c == 0 && order[i - 1] > r)) return 0;
+        }
+        if (!emit(key, r)) return -1;
+    }
+    return 1;
+}
+
 bool NdxSorter::WriteRun() {
     if (!temp_.IsOpen()) {
         tempName_ = UniqueFilename();
@@ -697,7 +720,6 @@ bool NdxFileBuild::Finish(bool fed, int* runsUsed) {
     bool ok = fed;
     {
         NdxSorter& sorter = *sorter_;
-        NdxFileWriter& out = *out_;
         // The builder's buffer and the writer's room to compare, sized for
         // the file at most, taken once the table's blocks are given back.
         const size_t nodes = static_cast<size_t>(std::max(plan_.recordCount, 0)) / tree_.anchor.keysPerNode +
@@ -709,31 +731,48 @@ bool NdxFileBuild::Finish(bool fed, int* runsUsed) {
         // Behind the two buffers, room for the old index's order when it
         // may be taken over.
         WorkMemory buffers(2 * room + (adopt ? entries * sizeof(uint32_t) : 0));
-        if (ok && sorter.Runs() == 0) {
+        auto* order = reinterpret_cast<uint32_t*>(buffers.Data() + 2 * room);
+        const size_t ordered = adopt ? LeafOrder(tree_.file, tree_.anchor, entries, buffers.Data(), 2 * room, order) : 0;
+        uint32_t root = 0;
+        bool written = false;
+        if (adopt && interval_ == 0) {
             // Rebuilt from a table whose keys kept their order, the index
-            // that is there holds the sorted order already.
-            bool adopted = false;
-            if (adopt) {
-                auto* order = reinterpret_cast<uint32_t*>(buffers.Data() + 2 * room);
-                adopted = sorter.AdoptOrder(
-                    order, LeafOrder(tree_.file, tree_.anchor, entries, buffers.Data(), 2 * room, order));
+            // that is there holds the sorted order already: the entries are
+            // written in it while it is checked. Where it does not hold, the
+            // writing starts again from a sort (the new file begun, if any,
+            // goes with its writer).
+            out_->SetRoom(buffers.Data() + room, room);
+            NdxBuilder builder(tree_, *out_, buffers.Data(), room, plan_.recordCount);
+            const int taken =
+                sorter.EmitInOrder(order, ordered, [&](const uint8_t* key, uint32_t recno) { return builder.Add(key, recno); });
+            if (taken != 0) {
+                written = true;
+                root = taken > 0 ? builder.Finish() : 0;
+                ok = root != 0;
+            } else {
+                out_ = std::make_unique<NdxFileWriter>(tree_.file, plan_.path);
             }
-            if (!adopted) sorter.Sort();
         }
-        out.SetRoom(buffers.Data() + room, room);
-        NdxBuilder builder(tree_, out, buffers.Data(), room, plan_.recordCount);
-        int64_t emitted = 0;
-        if (ok) {
-            ok = sorter.Finish([&](const uint8_t* key, uint32_t recno) {
-                if (interval_ > 0 && ++emitted % interval_ == 0 && stepsDone_ < plan_.progressSteps)
-                    plan_.progress(++stepsDone_);
-                return builder.Add(key, recno);
-            });
+        if (!written) {
+            if (ok && sorter.Runs() == 0) {
+                // Taken over as a whole when somebody watches the steps.
+                if (!(adopt && interval_ > 0 && sorter.AdoptOrder(order, ordered))) sorter.Sort();
+            }
+            out_->SetRoom(buffers.Data() + room, room);
+            NdxBuilder builder(tree_, *out_, buffers.Data(), room, plan_.recordCount);
+            int64_t emitted = 0;
+            if (ok) {
+                ok = sorter.Finish([&](const uint8_t* key, uint32_t recno) {
+                    if (interval_ > 0 && ++emitted % interval_ == 0 && stepsDone_ < plan_.progressSteps)
+                        plan_.progress(++stepsDone_);
+                    return builder.Add(key, recno);
+                });
+            }
+            while (ok && interval_ > 0 && stepsDone_ < plan_.progressSteps) plan_.progress(++stepsDone_);
+            root = ok ? builder.Finish() : 0;
+            if (ok && root == 0) ok = false;
         }
-        while (ok && interval_ > 0 && stepsDone_ < plan_.progressSteps) plan_.progress(++stepsDone_);
         if (runsUsed) *runsUsed = sorter.Runs();
-        uint32_t root = ok ? builder.Finish() : 0;
-        if (ok && root == 0) ok = false;
         if (ok) {
             NdxHeader header;
             header.anchor = tree_.anchor;
@@ -744,7 +783,7 @@ bool NdxFileBuild::Finish(bool fed, int* runsUsed) {
             header.tableName = plan_.tableName;
             uint8_t block[kNdxBlockSize];
             header.EncodeTo(block);
-            ok = out.Finish(block, (static_cast<uint64_t>(root) + 1) * kNdxBlockSize);
+            ok = out_->Finish(block, (static_cast<uint64_t>(root) + 1) * kNdxBlockSize);
         }
     }
     sorter_.reset();
