@@ -21,6 +21,33 @@
 
 namespace {
 
+// A white page 30 by 10 millimetres at 10 pixels a millimetre, and what is
+// dark on it once painted.
+struct SmallPage {
+    QImage image{300, 100, QImage::Format_RGB32};
+    report::Page page;
+    SmallPage() {
+        image.setDotsPerMeterX(10000);
+        image.setDotsPerMeterY(10000);
+        image.fill(Qt::white);
+        page.width = 30;
+        page.height = 10;
+    }
+    void Paint() {
+        QPainter painter(&image);
+        xbqt::PaintPage(painter, page);
+    }
+    bool Dark(int x, int y) const { return qGray(image.pixel(x, y)) < 128; }
+};
+
+report::PlacedItem Item(report::PlacedItem::Kind kind, report::RectMm box, double lineWidth = 0) {
+    report::PlacedItem item;
+    item.kind = kind;
+    item.box = box;
+    item.lineWidth = lineWidth;
+    return item;
+}
+
 TEST(ReportPainting, MeasuredWidthsAreTheShapedWidths) {
     QImage device(1, 1, QImage::Format_RGB32);
     device.setDotsPerMeterX(qRound(1200 / 0.0254));
@@ -46,40 +73,22 @@ TEST(ReportPainting, MeasuredWidthsAreTheShapedWidths) {
 }
 
 TEST(ReportPainting, BackgroundsCoverWhatLiesBeneathAndWideTextsAreClipped) {
-    // 10 pixels a millimetre.
-    QImage image(300, 100, QImage::Format_RGB32);
-    image.setDotsPerMeterX(10000);
-    image.setDotsPerMeterY(10000);
-    image.fill(Qt::white);
-    report::Page page;
-    page.width = 30;
-    page.height = 10;
-    report::PlacedItem line;
-    line.kind = report::PlacedItem::Kind::Line;
-    line.box = {0, 2, 30, 0};
-    line.lineWidth = 0.5;
-    report::PlacedItem fill;
-    fill.kind = report::PlacedItem::Kind::Fill;
-    fill.box = {10, 1, 10, 2};
-    report::PlacedItem text;
-    text.kind = report::PlacedItem::Kind::Text;
+    SmallPage small;
+    report::PlacedItem text = Item(report::PlacedItem::Kind::Text, {0, 5, 5, 5});
     text.text = "WWWWWWWWWWWW";
     text.font = {"Arial", 12, true};
-    text.box = {0, 5, 5, 5};
     text.clip = text.box;
     text.textWidth = xbqt::QtTextMeasurer().TextWidth(text.text, text.font);
     ASSERT_GT(text.textWidth, 20);
-    page.items = {line, fill, text};
-    QPainter painter(&image);
-    xbqt::PaintPage(painter, page);
-    painter.end();
-    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
-    EXPECT_TRUE(dark(50, 20));     // the line
-    EXPECT_FALSE(dark(150, 20));   // under the background
-    EXPECT_TRUE(dark(250, 20));
+    small.page.items = {Item(report::PlacedItem::Kind::Line, {0, 2, 30, 0}, 0.5),
+                        Item(report::PlacedItem::Kind::Fill, {10, 1, 10, 2}), text};
+    small.Paint();
+    EXPECT_TRUE(small.Dark(50, 20));     // the line
+    EXPECT_FALSE(small.Dark(150, 20));   // under the background
+    EXPECT_TRUE(small.Dark(250, 20));
     bool inside = false, outside = false;
     for (int x = 0; x < 300; ++x)
-        for (int y = 50; y < 100; ++y) (x < 50 ? inside : outside) |= dark(x, y);
+        for (int y = 50; y < 100; ++y) (x < 50 ? inside : outside) |= small.Dark(x, y);
     EXPECT_TRUE(inside);
     EXPECT_FALSE(outside);
 }
@@ -87,32 +96,14 @@ TEST(ReportPainting, BackgroundsCoverWhatLiesBeneathAndWideTextsAreClipped) {
 // A background covers what was drawn before it also where other boxes,
 // lower on the page, were drawn in between.
 TEST(ReportPainting, BackgroundsCoverWhatWasDrawnBeforeTheBoxesBelow) {
-    QImage image(300, 100, QImage::Format_RGB32);   // 10 pixels a millimetre
-    image.setDotsPerMeterX(10000);
-    image.setDotsPerMeterY(10000);
-    image.fill(Qt::white);
-    report::Page page;
-    page.width = 30;
-    page.height = 10;
-    report::PlacedItem line;
-    line.kind = report::PlacedItem::Kind::Line;
-    line.box = {0, 2, 30, 0};
-    line.lineWidth = 0.5;
-    report::PlacedItem frame;
-    frame.kind = report::PlacedItem::Kind::Frame;
-    frame.box = {2, 6, 26, 3};
-    frame.lineWidth = 0.3;
-    report::PlacedItem fill;
-    fill.kind = report::PlacedItem::Kind::Fill;
-    fill.box = {10, 1, 10, 2};
-    page.items = {line, frame, frame, fill};
-    QPainter painter(&image);
-    xbqt::PaintPage(painter, page);
-    painter.end();
-    auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
-    EXPECT_TRUE(dark(50, 20));
-    EXPECT_FALSE(dark(150, 20));   // under the background
-    EXPECT_TRUE(dark(150, 60));    // the frame's top
+    SmallPage small;
+    const report::PlacedItem frame = Item(report::PlacedItem::Kind::Frame, {2, 6, 26, 3}, 0.3);
+    small.page.items = {Item(report::PlacedItem::Kind::Line, {0, 2, 30, 0}, 0.5), frame, frame,
+                        Item(report::PlacedItem::Kind::Fill, {10, 1, 10, 2})};
+    small.Paint();
+    EXPECT_TRUE(small.Dark(50, 20));
+    EXPECT_FALSE(small.Dark(150, 20));   // under the background
+    EXPECT_TRUE(small.Dark(150, 60));    // the frame's top
 }
 
 // On screen a text takes the room it was measured to take: fonts sized
