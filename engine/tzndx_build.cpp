@@ -251,33 +251,6 @@ void NdxSorter::Sort() {
     sorted_ = true;
 }
 
-bool NdxSorter::AdoptOrder(const uint32_t* order, size_t count) {
-    if (runs_ != 0 || unique_ || !order_.Character() || count != used_ || order == nullptr) return false;
-    // One bit a record: fresh pages are dear, on some systems dearer than
-    // the work done in them.
-    std::vector<uint64_t> seen(used_ / 64 + 1);
-    for (size_t i = 0; i < used_; ++i) {
-        const uint32_t r = order[i];
-        if (entries_[i].recno != i + 1 || r == 0 || r > used_ || (seen[r / 64] >> (r % 64) & 1) != 0) return false;
-        seen[r / 64] |= uint64_t{1} << (r % 64);
-        // The keys are read in the order's sequence, all over them: ask for
-        // the ones a few entries ahead in good time.
-        if (i + kAhead < used_ && order[i + kAhead] - 1u < used_) {
-            const uint8_t* ahead = keys_ + static_cast<size_t>(order[i + kAhead] - 1) * keyLength_;
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + keyLength_ - 1);
-        }
-        if (i > 0) {
-            const int c = std::memcmp(keys_ + static_cast<size_t>(order[i - 1] - 1) * keyLength_,
-                                      keys_ + static_cast<size_t>(r - 1) * keyLength_, keyLength_);
-            if (c > 0 || (c == 0 && order[i - 1] > r)) return false;
-        }
-    }
-    for (size_t i = 0; i < used_; ++i) entries_[i] = {0, order[i], order[i] - 1};
-    sorted_ = true;
-    return true;
-}
-
 template <typename Emit>
 int NdxSorter::EmitInOrder(const uint32_t* order, size_t count, Emit&& emit) {
     if (runs_ != 0 || unique_ || !order_.Character() || count != used_ || order == nullptr) return 0;
@@ -286,6 +259,8 @@ int NdxSorter::EmitInOrder(const uint32_t* order, size_t count, Emit&& emit) {
         const uint32_t r = order[i];
         if (entries_[i].recno != i + 1 || r == 0 || r > used_ || (seen[r / 64] >> (r % 64) & 1) != 0) return 0;
         seen[r / 64] |= uint64_t{1} << (r % 64);
+        // The keys are read in the order's sequence, all over them: ask for
+        // the ones a few entries ahead in good time.
         if (i + kAhead < used_ && order[i + kAhead] - 1u < used_) {
             const uint8_t* ahead = keys_ + static_cast<size_t>(order[i + kAhead] - 1) * keyLength_;
             __builtin_prefetch(ahead);
@@ -299,6 +274,13 @@ int NdxSorter::EmitInOrder(const uint32_t* order, size_t count, Emit&& emit) {
         if (!emit(key, r)) return -1;
     }
     return 1;
+}
+
+bool NdxSorter::AdoptOrder(const uint32_t* order, size_t count) {
+    if (EmitInOrder(order, count, [](const uint8_t*, uint32_t) { return true; }) != 1) return false;
+    for (size_t i = 0; i < used_; ++i) entries_[i] = {0, order[i], order[i] - 1};
+    sorted_ = true;
+    return true;
 }
 
 bool NdxSorter::WriteRun() {
