@@ -31,6 +31,17 @@ void DropKept() {
 
 }  // namespace
 
+void AdviseLargePages(const void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(uintptr_t{kLargePage} - 1);
+    if (data != nullptr && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 WorkMemoryReuse::WorkMemoryReuse() { ++reusers; }
 
 WorkMemoryReuse::~WorkMemoryReuse() {

@@ -37,6 +37,13 @@ private:
     std::size_t size_ = 0;
 };
 
+// Asks the system to back the whole 2 MB pages inside [data, data + bytes)
+// with large pages when they are first written: for a large block taken
+// from the heap (a long list reserved before it is filled) that is to be
+// written through. Nothing happens to a block too small to hold one, or
+// where the system cannot.
+void AdviseLargePages(const void* data, std::size_t bytes);
+
 // While one of these lives, large work memory given back is kept for the
 // next job instead of going back to the system, so that a run of jobs (the
 // index builds of a table's opening) fills fresh pages only once. When the

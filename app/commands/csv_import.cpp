@@ -5,6 +5,7 @@
 
 #include "ansi_unicode.h"
 #include "loans.h"
+#include "work_memory.h"
 
 namespace shelfmate {
 
@@ -239,6 +240,13 @@ ImportReading CsvImporter::Read(const std::string& bytes, const ImportLimits& li
     std::size_t leftOutColumns = 0;
     std::size_t rows = 0;
     std::size_t nextReport = 0;
+    // Room for the rows the size allows (a row of three short texts takes
+    // some 40 bytes), so that the list of a large file is not copied to
+    // fresh memory as it grows; pages never filled cost nothing. No more
+    // than half a million ahead of the rows.
+    constexpr std::size_t kRowsAhead = 1 << 19;
+    reading.discs.reserve(std::min({bytes.size() / 40, static_cast<std::size_t>(limits.rows), kRowsAhead}));
+    xb::AdviseLargePages(reading.discs.data(), reading.discs.capacity() * sizeof(ImportedDisc));
     while (!tokenizer.AtEnd()) {
         if (cancel != nullptr && cancel->load()) {
             reading.cancelled = true;

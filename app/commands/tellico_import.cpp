@@ -14,6 +14,7 @@
 #include "tellico_export.h"
 #include "tellico_zip.h"
 #include "transfer_formats.h"
+#include "work_memory.h"
 
 namespace shelfmate {
 
@@ -509,6 +510,7 @@ ImportReading TellicoImporter::Read(const std::string& bytes, const ImportLimits
     // ahead of its entries.
     constexpr std::uint64_t kEntriesAhead = 1 << 19;
     reading.discs.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({total / 160, limits.rows, kEntriesAhead})));
+    xb::AdviseLargePages(reading.discs.data(), reading.discs.capacity() * sizeof(ImportedDisc));
     TellicoXmlReader reader(std::move(next), total, limits, reading, progress, cancel);
     reader.Run();
     if (zipped && !reading.cancelled) {

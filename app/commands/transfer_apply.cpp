@@ -25,6 +25,7 @@
 #include "locations.h"
 #include "system_calls.h"
 #include "text_file.h"
+#include "work_memory.h"
 #include "xbase.h"
 
 namespace shelfmate {
@@ -330,6 +331,7 @@ ImportPlan Plan(const ExportCatalogue& existing, Reading& reading, const ImportO
 
     std::vector<RefusedRow> planRefused;
     plan.discs.reserve(reading.discs.size());
+    xb::AdviseLargePages(plan.discs.data(), plan.discs.capacity() * sizeof(PlannedDisc));
     for (auto& in : reading.discs) {
         plan.discs.emplace_back();
         PlannedDisc& disc = plan.discs.back();
