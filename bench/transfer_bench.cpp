@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "csv_import.h"
 #include "engine_init.h"
 #include "transfer_apply.h"
+#include "write_replay.h"
 #ifdef BENCH_TELLICO
 #include <QByteArray>
 #include <QXmlStreamReader>
@@ -48,11 +50,18 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 }
 
 // Our import of `file` into an empty catalogue, as import-csv and
-// import-tellico run it.
-double Ours(const shelfmate::Importer& importer, const std::string& file) {
+// import-tellico run it. With floor, *floor gets the seconds of the same
+// files made, written, synced and renamed with bare system calls (the
+// seconds returned then count the recording too).
+double Ours(const shelfmate::Importer& importer, const std::string& file, double* floor = nullptr) {
     unlink("reelbook.dbf");
     shelfmate::Catalogue catalogue;
     catalogue.Load();
+    std::optional<bench::WriteRecorder> recorder;
+    if (floor != nullptr) {
+        recorder.emplace(std::vector<std::string>{"reelbook.dbf", "VideoTitle.ndx", "videolocation.ndx"}, ".");
+        recorder->Start();
+    }
     bench::Stopwatch clock;
     shelfmate::ImportReading reading = shelfmate::ReadImportFile(importer, file, shelfmate::ImportLimits{});
     if (!reading.error.empty() || reading.discs.size() != kRecords) {
@@ -64,6 +73,10 @@ double Ours(const shelfmate::Importer& importer, const std::string& file) {
         shelfmate::PlanImport(shelfmate::ReadCatalogue(catalogue), std::move(reading), shelfmate::ImportOptions{});
     shelfmate::ApplyImport(catalogue, plan);
     const double seconds = clock.Seconds();
+    if (recorder) {
+        recorder->Stop();
+        *floor = recorder->Replay();
+    }
     if (catalogue.Table().RecCount() != static_cast<int32_t>(kRecords)) {
         std::fprintf(stderr, "import of %s left %d discs\n", file.c_str(), catalogue.Table().RecCount());
         std::exit(1);
@@ -137,21 +150,22 @@ double Sqlite(const std::string& file) {
 
 #ifdef BENCH_TELLICO
 // What the Tellico import cannot do without: the file read, its collection
-// unpacked and every token of the XML passed through Qt's stream reader, in
-// the pieces the import feeds it; nothing looked at, nothing kept.
+// unpacked 32 KB at a time as the import unpacks it, and every token of the
+// XML passed through Qt's stream reader; nothing looked at, nothing kept.
 double TellicoFloor(const std::string& file) {
     bench::Stopwatch clock;
     const std::string archive = ReadAll(file);
-    std::string xml, error;
-    if (!shelfmate::ReadZipMember(archive, {"tellico.xml"}, shelfmate::ImportLimits{}, xml, error)) {
+    std::string error;
+    shelfmate::ZipMemberStream member;
+    if (!member.Open(archive, {"tellico.xml"}, shelfmate::ImportLimits{}, error)) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
         std::exit(1);
     }
     QXmlStreamReader reader;
     std::size_t tokens = 0;
-    for (std::size_t at = 0; at < xml.size(); at += std::size_t{1} << 20) {
-        const std::size_t piece = std::min(std::size_t{1} << 20, xml.size() - at);
-        reader.addData(QByteArray::fromRawData(xml.data() + at, static_cast<qsizetype>(piece)));
+    std::vector<char> inflated(std::size_t{32} << 10);
+    for (std::int64_t got; (got = member.Read(inflated.data(), inflated.size(), error)) > 0;) {
+        reader.addData(QByteArray(inflated.data(), static_cast<qsizetype>(got)));
         while (reader.readNext() != QXmlStreamReader::Invalid) ++tokens;
     }
     const double seconds = clock.Seconds();
@@ -186,13 +200,21 @@ int main(int argc, char** argv) {
 #ifdef BENCH_TELLICO
     if (wanted("import_tellico")) {
         WriteAll("discs.tc", shelfmate::TellicoExporter().Write(discs, {}));
+        // Qt's tokenizer alone takes much of SQLite's time: the import also
+        // against its floor, the unpacking and tokenizing it is built on
+        // plus the files it leaves (the table and both indexes) made,
+        // written, synced and renamed with bare system calls. The runs
+        // that record the writes are not the ones timed: keeping the bytes
+        // costs memory of its own.
         const double ours = bench::BestOf(3, [] { return Ours(shelfmate::TellicoImporter(), "discs.tc"); });
         bench::PrintLine("import_tellico", ours, bench::BestOf(3, [] { return Sqlite("discs.csv"); }));
-        // Qt's tokenizer alone takes much of SQLite's time: the import
-        // against the unpacking and tokenizing it is built on.
-        const double floor = bench::BestOf(3, [] { return TellicoFloor("discs.tc"); });
-        std::printf("import_tellico_floor ours %.4f floor %.4f ratio %.2f\n", ours, floor, ours / floor);
-        std::fflush(stdout);
+        const double writes = bench::BestOf(3, [] {
+            double replay = 0;
+            Ours(shelfmate::TellicoImporter(), "discs.tc", &replay);
+            return replay;
+        });
+        const double floor = bench::BestOf(3, [] { return TellicoFloor("discs.tc"); }) + writes;
+        bench::PrintFloorLine("import_tellico", ours, floor);
     }
 #endif
     xb::EngineShutdown();
