@@ -187,7 +187,12 @@ bool Loans::Open() {
     problem_.clear();
     problemCode_ = 0;
     struct stat info;
-    if (stat(FileName().c_str(), &info) != 0 && errno == ENOENT) return true;
+    if (stat(FileName().c_str(), &info) != 0 && errno == ENOENT) {
+        // What a first loan left when making the table failed (a full
+        // disk, a kill) goes; the table is made at the next loan.
+        xb::RemoveStaleTemporaries(FileName());
+        return true;
+    }
     if (!EnsureTable()) return false;
     Relink();
     return true;
@@ -219,7 +224,15 @@ bool Loans::EnsureTable() {
                                 "Cannot create \"" + path + "\": " + std::strerror(errno));
             xb::Sys().close(fd);
             table->SetDbfFileName(temporary);
-            const bool created = table->CreateTable();
+            bool created = false;
+            try {
+                created = table->CreateTable();
+            } catch (...) {
+                // A failed write leaves no half-made table beside the place.
+                table->SetDbfFileName(path);
+                xb::RemoveFile(temporary);
+                throw;
+            }
             table->SetDbfFileName(path);
             fd = created ? xb::Sys().open(temporary.c_str(), O_RDWR, 0) : -1;
             const bool synced = fd >= 0 && xb::Sys().fsync(fd) == 0;

@@ -1,8 +1,9 @@
 // The commands that write whole files, under the fault harness: the
 // handheld import (from a named file as the companion runs it, and as the
-// window runs it without the handheld's file), Erase Deletes with the
-// backup copy it makes first, both exports and the labels list the labels
-// dialog writes when it closes. Each is failed, killed and cut off from
+// window runs it without the handheld's file), the CSV and Tellico imports
+// (merged and replacing), Erase Deletes with the backup copy it makes
+// first, both exports and the labels list the labels dialog writes when it
+// closes. Each is failed, killed and cut off from
 // power at every call it makes.
 #include <gtest/gtest.h>
 
@@ -18,7 +19,14 @@
 #include "handheld_import.h"
 #include "home_labels.h"
 #include "html_list_export.h"
+#include "loans.h"
 #include "phone_list_export.h"
+#include "transfer_apply.h"
+#include "transfer_formats.h"
+#include "transfer_loans.h"
+#ifdef SAFETY_TELLICO
+#include "tellico_import.h"
+#endif
 
 namespace {
 
@@ -81,6 +89,89 @@ TEST(AppSafety, ImportFromANamedFile) {
     op.checkFiles = [&](bool) { return CheckBackup(table); };
     safety::CheckEveryPoint(op);
 }
+
+std::string NoBackup() {
+    return Exists(shelfmate::kCatalogueBackupFile) ? "a merge left a backup of the catalogue" : std::string();
+}
+
+// A file of another collection program imported as the companion's
+// import-csv and import-tellico run it: read, planned, written beside the
+// catalogue and put in its place, the file's loans added after. Run again,
+// a merge finds its discs there and adds nothing: that is a success too.
+// The harness checks the catalogue; the loans table is checked by the
+// loans' own safety tests.
+bool ImportFile(shelfmate::Catalogue& c, const char* format, const std::string& file, shelfmate::ImportAction action) {
+    const auto importer = shelfmate::FindTransferFormat(format)->makeImporter();
+    shelfmate::ImportReading reading = shelfmate::ReadImportFile(*importer, file, shelfmate::ImportLimits{});
+    if (!reading.error.empty()) return false;
+    shelfmate::Loans loans(c);
+    shelfmate::CatalogueLoans transferLoans(loans);
+    shelfmate::ImportOptions options;
+    options.action = action;
+    options.keepLoans = reading.loans.empty() || loans.Open();
+    const shelfmate::ImportPlan plan =
+        shelfmate::PlanImport(shelfmate::ReadCatalogue(c), std::move(reading), options);
+    // A loan that could not be written is left out with a note: the
+    // import did not do all it was asked.
+    return shelfmate::ApplyImport(c, plan, options.keepLoans ? &transferLoans : nullptr).notes.empty();
+}
+
+// Rows of a spreadsheet: one disc already in the catalogue, the rest new.
+std::string CsvRows() {
+    return "Title,Genre,Location\r\n"
+           "Sample 1,Genre 1,A01\r\n"
+           "Imported one,Drama,C01\r\n"
+           "\"Imported, two\",Comedy,C02\r\n"
+           "Imported three,,\r\n";
+}
+
+TEST(AppSafety, CsvImport) {
+    for (const shelfmate::ImportAction action : {shelfmate::ImportAction::Merge, shelfmate::ImportAction::Replace}) {
+        Operation op;
+        op.name = action == shelfmate::ImportAction::Merge ? "import-csv" : "import-csv-replace";
+        op.fixture = SampleDiscs(12, 4);
+        op.promise = Promise::Whole;
+        std::string table;
+        op.prepare = [&] {
+            Write("discs.csv", CsvRows());
+            table = Bytes(shelfmate::kCatalogueFile);
+        };
+        op.run = [action](shelfmate::Catalogue& c) { return ImportFile(c, "csv", "discs.csv", action); };
+        // Only a replace keeps the catalogue it replaces.
+        op.checkFiles = [&, action](bool) {
+            return action == shelfmate::ImportAction::Replace ? CheckBackup(table) : NoBackup();
+        };
+        safety::CheckEveryPoint(op);
+    }
+}
+
+// A Tellico collection as XML with a loan: the discs and then the loan
+// are written.
+#ifdef SAFETY_TELLICO
+TEST(AppSafety, TellicoImport) {
+    shelfmate::RegisterTellicoFormats();
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<tellico xmlns=\"http://periapsis.org/tellico/\" syntaxVersion=\"11\">\n"
+        " <collection title=\"Films\" type=\"3\">\n"
+        "  <entry id=\"1\"><title>Imported one</title><genres><genre>Drama</genre></genres></entry>\n"
+        "  <entry id=\"2\"><title>Imported two</title><genres><genre>Comedy</genre></genres></entry>\n"
+        " </collection>\n"
+        " <borrowers><borrower name=\"Ann\" uid=\"a1\">"
+        "<loan uid=\"l1\" loanDate=\"2025-06-01\" entryRef=\"2\"/></borrower></borrowers>\n"
+        "</tellico>\n";
+    Operation op;
+    op.name = "import-tellico";
+    op.fixture = SampleDiscs(12, 4);
+    op.promise = Promise::Whole;
+    op.prepare = [&] { Write("films.xml", xml); };
+    op.run = [](shelfmate::Catalogue& c) {
+        return ImportFile(c, "tellico", "films.xml", shelfmate::ImportAction::Merge);
+    };
+    op.checkFiles = [&](bool) { return NoBackup(); };
+    safety::CheckEveryPoint(op);
+}
+#endif
 
 // The window's import when "ReelbookMain.cdb" was not there: the memo is
 // empty and the import empties the catalogue.
