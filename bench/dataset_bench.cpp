@@ -150,7 +150,9 @@ double SqlitePost(const std::string& path, const std::vector<bench::Disc>& discs
 
 }  // namespace
 
-int main() {
+// dataset_bench [walk]: every line, or the walk alone (for profiling).
+int main(int argc, char** argv) {
+    const bool walkOnly = argc > 1 && std::string(argv[1]) == "walk";
     xb::InitEngine();
     xb::SetErrorTrap(false);
     const std::string dir = (fs::temp_directory_path() / ("dataset_bench_" + std::to_string(::getpid()))).string();
@@ -165,6 +167,10 @@ int main() {
     const double sqliteWalk = bench::BestOf(3, [&] { return SqliteWalk(sqlitePath, &sqliteSum); });
     if (oursSum != sqliteSum) std::fprintf(stderr, "walk checksums differ: %lu %lu\n", oursSum, sqliteSum);
     bench::PrintLine("dataset_walk", oursWalk, sqliteWalk);
+    if (walkOnly) {
+        fs::remove_all(dir);
+        return 0;
+    }
 
     const std::vector<bench::Disc> more = bench::MakeDiscs(kPosts);
     // The disk's sync time wanders with the machine's other writers: the

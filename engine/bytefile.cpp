@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -139,6 +140,9 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
         buffered_ = other.buffered_;
         writeThrough_ = other.writeThrough_;
         chunks_ = std::move(other.chunks_);
+        ownChunks_ = std::move(other.ownChunks_);
+        arenas_ = std::move(other.arenas_);
+        arenaChunksLeft_ = std::exchange(other.arenaChunksLeft_, 0);
         slots_ = std::move(other.slots_);
         where_ = std::move(other.where_);
         dirty_ = std::move(other.dirty_);
@@ -261,6 +265,9 @@ void ByteFile::DropCache() {
     beyondFloor -= extraPages_;
     extraPages_ = 0;
     chunks_.clear();
+    ownChunks_.clear();
+    arenas_.clear();
+    arenaChunksLeft_ = 0;
     slots_.clear();
     where_.Clear();
     dirty_.clear();
@@ -373,7 +380,7 @@ long ByteFile::FreeSlot(bool streamed) {
         // Not zeroed: every page is filled from the file or cleared when
         // it is given out.
         if (slots_.size() % kChunkPages == 0) {
-            chunks_.emplace_back(new uint8_t[kChunkPages * kPageSize]);
+            chunks_.push_back(NewChunk());
             if (slots_.size() >= cachePages_) {
                 extraPages_ += kChunkPages;
                 beyondFloor += kChunkPages;
@@ -402,6 +409,25 @@ long ByteFile::FreeSlot(bool streamed) {
         if (lastPage_ == s.page) lastPage_ = ~uint64_t(0);
         return slot;
     }
+}
+
+uint8_t* ByteFile::NewChunk() {
+    // The first chunk is one of its own: most files opened are read in a
+    // few places only. Once a cache grows past it, a block while the file
+    // has a whole block's worth beyond the pages held; the rest in chunks
+    // of their own, so that the memory held stays close to the file's size.
+    const int64_t held = static_cast<int64_t>(chunks_.size() * kChunkBytes);
+    if (arenaChunksLeft_ == 0 && !chunks_.empty() &&
+        std::max(size_, diskSize_) - held >= static_cast<int64_t>(kArenaBytes)) {
+        arenas_.emplace_back(kArenaBytes);
+        arenaChunksLeft_ = kArenaBytes / kChunkBytes;
+    }
+    if (arenaChunksLeft_ > 0) {
+        const std::size_t given = kArenaBytes / kChunkBytes - arenaChunksLeft_--;
+        return arenas_.back().Data() + given * kChunkBytes;
+    }
+    ownChunks_.emplace_back(new uint8_t[kChunkBytes]);
+    return ownChunks_.back().get();
 }
 
 bool ByteFile::MayGrow() {

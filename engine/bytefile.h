@@ -16,7 +16,10 @@
 // that a large index searched at random stops going to the system for its
 // nodes. A cache never holds more pages than its file has (rounded up to
 // a chunk of 256 KB), and gives its memory back when the file closes or
-// stops buffering. Reads are served from the pages; a miss
+// stops buffering. Past its first chunk, the cache of a large file takes
+// its chunks from 2 MB blocks on large pages (work_memory.h): a whole
+// table read at random then costs a handful of page faults, not one for
+// each of its pages. Reads are served from the pages; a miss
 // loads one page, or a run of pages when the reads go forward through the
 // file. Writes change the cached pages and stay in memory until Flush,
 // Truncate, Close or WriteBack (or until the cache runs out of clean pages),
@@ -32,6 +35,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "work_memory.h"
 
 namespace xb {
 
@@ -160,19 +165,25 @@ private:
         uint32_t generation = 0; // counts the pages the slot has held
     };
     int LearnSizes();
-    uint8_t* SlotData(uint32_t slot) { return chunks_[slot / kChunkPages].get() + (slot % kChunkPages) * kPageSize; }
+    uint8_t* SlotData(uint32_t slot) { return chunks_[slot / kChunkPages] + (slot % kChunkPages) * kPageSize; }
     // The slot holding page, loading it when load is set (otherwise a miss
     // gives a zeroed page); -1 after an error.
     long PageSlot(uint64_t page, bool load);
     long FreeSlot(bool streamed);
     bool MayGrow();
     int LoadRun(uint64_t page, std::size_t count, uint32_t* slots);
+    uint8_t* NewChunk();
     void Install(uint64_t page, uint32_t slot, bool streamed);
     int DirectWrite(uint64_t offset, const void* data, std::size_t size);
     void UpdateCached(uint64_t offset, const void* data, std::size_t size);
     void DropCache();
 
     static constexpr std::size_t kChunkPages = 64;
+    static constexpr std::size_t kChunkBytes = kChunkPages * kPageSize;
+    // The cache of a file of this size or more takes its chunks from blocks
+    // of this size on large pages: filling it page by page would otherwise
+    // cost a fault for every page.
+    static constexpr std::size_t kArenaBytes = std::size_t{2} << 20;
     int fd_ = -1;
     int mode_ = 0;
     std::string path_;
@@ -181,8 +192,12 @@ private:
     std::size_t cachePages_ = kCachePages;
     bool growable_ = true;          // may grow past cachePages_ towards the file's size
     std::size_t extraPages_ = 0;    // pages of this cache beyond cachePages_, within the budget
-    // Page cache: slots in chunks allocated as they are first needed.
-    std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+    // Page cache: slots in chunks allocated as they are first needed, each
+    // a chunk of its own (small files) or a part of a large-page block.
+    std::vector<uint8_t*> chunks_;
+    std::vector<std::unique_ptr<uint8_t[]>> ownChunks_;
+    std::vector<WorkMemory> arenas_;
+    std::size_t arenaChunksLeft_ = 0;   // chunks of the last block not given out yet
     std::vector<Slot> slots_;
     PageMap where_;
     std::vector<uint32_t> dirty_;

@@ -63,6 +63,7 @@ TEST_F(ByteFileTest, BufferedFileMatchesPlainFileThroughRandomUse) {
         {6, false, 256, 3u << 20, true, 1u << 20},   // grows to the file's size
         {7, false, 256, 3u << 20, true, 192},        // grows until the budget is spent
         {8, true, 256, 3u << 20, true, 1u << 20},
+        {9, false, 1536, 8u << 20},  // several large-page blocks, then chunks of their own
     };
     constexpr std::size_t kPage = ByteFile::kPageSize;
     for (const Case& c : cases) {
