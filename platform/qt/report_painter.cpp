@@ -2,13 +2,18 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -148,6 +153,128 @@ double QtTextMeasurer::TextWidth(const std::string& text, const report::Font& fo
 
 double QtTextMeasurer::LineHeight(const report::Font& font) const { return Measures(font).lineHeight; }
 
+namespace {
+
+// The glyph and the advance of each ANSI character in one font at one
+// resolution, for drawing a text as a run of glyphs without shaping it
+// again: shaping is a quarter of drawing a short line, and a report's
+// texts in a font whose advances simply add up (kerning off, no
+// ligatures) shape to nothing but these. A probe shaped once checks that
+// for each font; where it fails, or a character has no glyph of its own
+// in the font (a fallback font would draw it), the text is drawn as text.
+struct GlyphTable {
+    report::Font font;
+    int dpiX = 0;
+    int dpiY = 0;
+    QString family;                       // the font the system chose
+    std::array<quint32, 256> glyphs{};
+    std::array<double, 256> advances{};   // device pixels, in Qt's 1/64 steps
+    std::array<bool, 256> known{};
+    bool usable = false;
+};
+
+// Every printable ANSI character, and the pairs that a font's ligatures and
+// kerning would join.
+QString GlyphProbe(const GlyphTable& table) {
+    QString probe;
+    for (int byte = 0x20; byte < 256; ++byte)
+        if (table.known[static_cast<size_t>(byte)]) probe += AnsiToQString(std::string(1, static_cast<char>(byte)));
+    return probe + AnsiToQString("Office affluent fjord AVATAR To Wa Ty LT P. r, y. ff fi fl ffi ffl Th \xC9t\xE9");
+}
+
+// True when Qt's own shaping of the probe gives the table's glyphs at the
+// places the table's advances add up to.
+bool ShapesAsTable(const GlyphTable& table, const QFont& font, QPaintDevice* device) {
+    const QString probe = GlyphProbe(table);
+    QTextLayout layout(probe, font, device);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) return false;
+    layout.endLayout();
+    std::vector<std::pair<double, quint32>> shaped;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) shaped.emplace_back(positions[i].x(), glyphs[i]);
+    }
+    if (shaped.size() != static_cast<size_t>(probe.size())) return false;
+    std::stable_sort(shaped.begin(), shaped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::string bytes = QStringToAnsi(probe);
+    double x = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (!table.known[byte] || shaped[i].second != table.glyphs[byte] || shaped[i].first != x) return false;
+        x += table.advances[byte];
+    }
+    return true;
+}
+
+// The table of the painter's font on the painter's device; kept for the
+// process (plain numbers only), so a page painted again shapes nothing.
+const GlyphTable& GlyphsOf(const report::Font& font, QPainter& painter, const QRawFont& raw) {
+    static auto* tables = new std::vector<std::unique_ptr<GlyphTable>>();
+    QPaintDevice* device = painter.device();
+    const QString family = raw.familyName();
+    for (const auto& table : *tables)
+        if (table->font == font && table->dpiX == device->logicalDpiX() && table->dpiY == device->logicalDpiY() &&
+            table->family == family)
+            return *table;
+    auto table = std::make_unique<GlyphTable>();
+    table->font = font;
+    table->dpiX = device->logicalDpiX();
+    table->dpiY = device->logicalDpiY();
+    table->family = family;
+    if (raw.isValid()) {
+        for (int byte = 0x20; byte < 256; ++byte) {
+            const QString character = AnsiToQString(std::string(1, static_cast<char>(byte)));
+            // The soft hyphen is drawn only where a line breaks.
+            if (character.size() != 1 || byte == 0xAD) continue;
+            quint32 glyph = 0;
+            int count = 1;
+            if (!raw.glyphIndexesForChars(character.constData(), 1, &glyph, &count) || count != 1 || glyph == 0)
+                continue;
+            QPointF advance;
+            if (!raw.advancesForGlyphIndexes(&glyph, &advance, 1)) continue;
+            const auto i = static_cast<size_t>(byte);
+            table->glyphs[i] = glyph;
+            table->advances[i] = advance.x();
+            table->known[i] = true;
+        }
+        table->usable = ShapesAsTable(*table, painter.font(), device);
+    }
+    tables->push_back(std::move(table));
+    return *tables->back();
+}
+
+// Draws `text` with its baseline's left end at `origin`, glyph by glyph
+// from the table, at the places Qt's own drawing of the text gives: the
+// start cut down to Qt's 1/64 pixel grid (as Qt cuts it, towards zero), the
+// advances added up from there. False, drawing nothing, when a character
+// is not in the table. `glyphs` and `positions` are room kept from one text
+// to the next.
+bool DrawFromTable(QPainter& painter, const GlyphTable& table, const QRawFont& raw, const std::string& text,
+                   QPointF origin, std::vector<quint32>& glyphs, std::vector<QPointF>& positions) {
+    if (!table.usable) return false;
+    glyphs.clear();
+    positions.clear();
+    double x = std::trunc(origin.x() * 64) / 64;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!table.known[byte]) return false;
+        glyphs.push_back(table.glyphs[byte]);
+        positions.emplace_back(x, origin.y());
+        x += table.advances[byte];
+    }
+    if (glyphs.empty()) return true;
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setRawData(glyphs.data(), positions.data(), static_cast<int>(glyphs.size()));
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    return true;
+}
+
+}  // namespace
+
 void PaintPage(QPainter& painter, const report::Page& page) {
     QPaintDevice* device = painter.device();
     const double perMmX = device->logicalDpiX() / kMmPerInch;
@@ -159,6 +286,14 @@ void PaintPage(QPainter& painter, const report::Page& page) {
     // Setting a font costs a font match: only when it changes.
     std::optional<report::Font> currentFont;
     double ascent = 0;
+    // Into an image, texts are drawn as glyph runs from the font's table; a
+    // printer or a PDF gets them as text (a PDF keeps them searchable).
+    const bool rasterDevice =
+        painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::Raster;
+    QRawFont rawFont;
+    const GlyphTable* glyphTable = nullptr;
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;
     bool textPen = true;
     painter.setPen(Qt::black);
     // What has been drawn on the page so far: a white background over white
@@ -217,6 +352,10 @@ void PaintPage(QPainter& painter, const report::Page& page) {
                 painter.setFont(ToQFont(item.font));
                 currentFont = item.font;
                 ascent = QFontMetricsF(painter.font(), device).ascent();
+                if (rasterDevice) {
+                    rawFont = QRawFont::fromFont(painter.font());
+                    glyphTable = &GlyphsOf(item.font, painter, rawFont);
+                }
             }
             if (!textPen) {
                 painter.setPen(Qt::black);
@@ -241,13 +380,12 @@ void PaintPage(QPainter& painter, const report::Page& page) {
             case report::Alignment::Right: flags |= Qt::AlignRight; break;
             }
             const QRectF box = toDevice(item.box);
-            const QString text = AnsiToQString(item.text);
             if (item.angle == 90) {
                 // Reading from bottom to top: the line runs up the box,
                 // the tops of the letters towards its left side.
                 painter.translate(box.left(), box.bottom());
                 painter.rotate(-90);
-                painter.drawText(QRectF(0, 0, box.height(), box.width()), flags, text);
+                painter.drawText(QRectF(0, 0, box.height(), box.width()), flags, AnsiToQString(item.text));
             } else {
                 // On the baseline, placed by the measured width: the same
                 // place as an aligned box gives, without laying the text out
@@ -257,7 +395,10 @@ void PaintPage(QPainter& painter, const report::Page& page) {
                     const double free = (item.box.width - item.textWidth) * perMmX;
                     x += item.alignment == report::Alignment::Center ? free / 2 : free;
                 }
-                painter.drawText(QPointF(x, box.top() + ascent), text);
+                const QPointF origin(x, box.top() + ascent);
+                if (glyphTable == nullptr ||
+                    !DrawFromTable(painter, *glyphTable, rawFont, item.text, origin, glyphs, positions))
+                    painter.drawText(origin, AnsiToQString(item.text));
             }
             if (ownState) painter.restore();
             break;

@@ -72,6 +72,77 @@ TEST(ReportPainting, MeasuredWidthsAreTheShapedWidths) {
     }
 }
 
+// Into an image, texts are drawn from each font's table of glyphs instead
+// of being shaped again: the pixels must be those of Qt's own drawing of
+// the same texts, at the preview's scale and at one pixel a dot, the
+// texts that the table cannot draw (a tab, a character from a fallback
+// font) included.
+TEST(ReportPainting, ImageTextsArePaintedAsQtDrawsThem) {
+    std::string everyCharacter;
+    for (int byte = 0x20; byte < 256; ++byte) everyCharacter += static_cast<char>(byte);
+    const std::vector<std::string> texts = {"Movie Title", "Office affluent fjord", "AVATAR To Wa Ty",
+                                            "Am\xE9lie \x93quoted\x94 \x80 5", "  two  blanks", "tab\there",
+                                            "soft\xADhyphen", everyCharacter.substr(0, 60),
+                                            everyCharacter.substr(60, 60), everyCharacter.substr(120)};
+    const report::Font fonts[] = {{"Arial", 12, true}, {"Arial", 8, false}, {"Times New Roman", 10, false, true},
+                                  {"Courier New", 9, false}};
+    struct Scale {
+        double dotsPerMm;     // the image's resolution
+        double pixelsPerMm;   // what the painter scales it to
+    };
+    for (const Scale scale : {Scale{1200 / 25.4, 1260 / 215.9}, Scale{10, 10}}) {
+        report::Page page;
+        page.width = 215.9;
+        page.height = 120;
+        double top = 2;
+        for (const report::Font& font : fonts)
+            for (const std::string& text : texts) {
+                report::PlacedItem item;
+                item.box = item.clip = {3.3 + top / 7, top, 210, 4};
+                item.text = text;
+                item.font = font;
+                item.textWidth = 1;   // inside its box: no clipping
+                page.items.push_back(item);
+                top += 2.9;
+            }
+        auto blank = [&] {
+            QImage image(qRound(page.width * scale.pixelsPerMm), qRound(page.height * scale.pixelsPerMm),
+                         QImage::Format_RGB32);
+            image.setDotsPerMeterX(qRound(scale.dotsPerMm * 1000));
+            image.setDotsPerMeterY(qRound(scale.dotsPerMm * 1000));
+            image.fill(Qt::white);
+            return image;
+        };
+        auto begin = [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.scale(scale.pixelsPerMm / scale.dotsPerMm, scale.pixelsPerMm / scale.dotsPerMm);
+        };
+        QImage ours = blank();
+        {
+            QPainter painter(&ours);
+            begin(painter);
+            xbqt::PaintPage(painter, page);
+        }
+        QImage qts = blank();
+        {
+            QPainter painter(&qts);
+            begin(painter);
+            const double perMm = qts.logicalDpiX() / 25.4;
+            for (const report::PlacedItem& item : page.items) {
+                painter.setFont(xbqt::ToQFont(item.font));
+                const double ascent = QFontMetricsF(painter.font(), &qts).ascent();
+                painter.drawText(QPointF(item.box.left * perMm, item.box.top * perMm + ascent),
+                                 xbqt::AnsiToQString(item.text));
+            }
+        }
+        int differing = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != qts.pixel(x, y);
+        EXPECT_EQ(differing, 0) << scale.dotsPerMm << " dots a millimetre";
+    }
+}
+
 TEST(ReportPainting, BackgroundsCoverWhatLiesBeneathAndWideTextsAreClipped) {
     SmallPage small;
     report::PlacedItem text = Item(report::PlacedItem::Kind::Text, {0, 5, 5, 5});
