@@ -380,7 +380,7 @@ long ByteFile::FreeSlot(bool streamed) {
         // Not zeroed: every page is filled from the file or cleared when
         // it is given out.
         if (slots_.size() % kChunkPages == 0) {
-            chunks_.push_back(NewChunk());
+            chunks_.push_back(NewChunk(streamed));
             if (slots_.size() >= cachePages_) {
                 extraPages_ += kChunkPages;
                 beyondFloor += kChunkPages;
@@ -411,13 +411,16 @@ long ByteFile::FreeSlot(bool streamed) {
     }
 }
 
-uint8_t* ByteFile::NewChunk() {
-    // The first chunk is one of its own: most files opened are read in a
-    // few places only. Once a cache grows past it, a block while the file
-    // has a whole block's worth beyond the pages held; the rest in chunks
-    // of their own, so that the memory held stays close to the file's size.
+uint8_t* ByteFile::NewChunk(bool streamed) {
+    // The first 4 MB are chunks of their own: most files are read in a few
+    // places only, and a report reads a part of its table. Once a cache
+    // read at random grows past them, a block while the file has a whole
+    // block's worth beyond the pages held; the rest in chunks of their own,
+    // so that the memory held stays close to what is read. A cache that
+    // grows going forward (an index walked in order) may stop anywhere: it
+    // takes chunks of its own.
     const int64_t held = static_cast<int64_t>(chunks_.size() * kChunkBytes);
-    if (arenaChunksLeft_ == 0 && !chunks_.empty() &&
+    if (arenaChunksLeft_ == 0 && !streamed && held >= kOwnBytes &&
         std::max(size_, diskSize_) - held >= static_cast<int64_t>(kArenaBytes)) {
         arenas_.emplace_back(kArenaBytes);
         arenaChunksLeft_ = kArenaBytes / kChunkBytes;

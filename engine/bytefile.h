@@ -16,10 +16,10 @@
 // that a large index searched at random stops going to the system for its
 // nodes. A cache never holds more pages than its file has (rounded up to
 // a chunk of 256 KB), and gives its memory back when the file closes or
-// stops buffering. Past its first chunk, the cache of a large file takes
-// its chunks from 2 MB blocks on large pages (work_memory.h): a whole
-// table read at random then costs a handful of page faults, not one for
-// each of its pages. Reads are served from the pages; a miss
+// stops buffering. Past its first 4 MB, the cache of a large file read at
+// random takes its chunks from 2 MB blocks on large pages (work_memory.h):
+// a whole table read in an index's order then costs a handful of page
+// faults, not one for each of its pages. Reads are served from the pages; a miss
 // loads one page, or a run of pages when the reads go forward through the
 // file. Writes change the cached pages and stay in memory until Flush,
 // Truncate, Close or WriteBack (or until the cache runs out of clean pages),
@@ -172,7 +172,7 @@ private:
     long FreeSlot(bool streamed);
     bool MayGrow();
     int LoadRun(uint64_t page, std::size_t count, uint32_t* slots);
-    uint8_t* NewChunk();
+    uint8_t* NewChunk(bool streamed);
     void Install(uint64_t page, uint32_t slot, bool streamed);
     int DirectWrite(uint64_t offset, const void* data, std::size_t size);
     void UpdateCached(uint64_t offset, const void* data, std::size_t size);
@@ -184,6 +184,7 @@ private:
     // of this size on large pages: filling it page by page would otherwise
     // cost a fault for every page.
     static constexpr std::size_t kArenaBytes = std::size_t{2} << 20;
+    static constexpr int64_t kOwnBytes = int64_t{4} << 20;   // a cache's first chunks, its own
     int fd_ = -1;
     int mode_ = 0;
     std::string path_;
