@@ -19,11 +19,11 @@
 // stops buffering. Past its first 4 MB, the cache of a large file read at
 // random takes its chunks from 2 MB blocks on large pages (work_memory.h):
 // a whole table read in an index's order then costs a handful of page
-// faults, not one for each of its pages. Reads are served from the pages; a miss
-// loads one page, or a run of pages when the reads go forward through the
-// file. Writes change the cached pages and stay in memory until Flush,
-// Truncate, Close or WriteBack (or until the cache runs out of clean pages),
-// so bytes are never read back stale. Nobody else can see the file
+// faults, not one for each of its pages. Reads are served from the pages;
+// a miss loads one page, or a run of pages when the reads go forward
+// through the file. Writes change the cached pages and stay in memory until
+// Flush, Truncate, Close or WriteBack (or until the cache runs out of clean
+// pages), so bytes are never read back stale. Nobody else can see the file
 // meanwhile, so nobody can tell. A write-through buffered file writes every
 // change to the system at once and caches only for reads: for files whose
 // changes must reach the disk when the caller writes them.
@@ -180,11 +180,11 @@ private:
 
     static constexpr std::size_t kChunkPages = 64;
     static constexpr std::size_t kChunkBytes = kChunkPages * kPageSize;
-    // The cache of a file of this size or more takes its chunks from blocks
-    // of this size on large pages: filling it page by page would otherwise
-    // cost a fault for every page.
+    // A cache's first chunks are its own; past them, a cache read at random
+    // takes its chunks from blocks of this size on large pages (filled page
+    // by page, it would cost a fault for every page).
+    static constexpr int64_t kOwnBytes = int64_t{4} << 20;
     static constexpr std::size_t kArenaBytes = std::size_t{2} << 20;
-    static constexpr int64_t kOwnBytes = int64_t{4} << 20;   // a cache's first chunks, its own
     int fd_ = -1;
     int mode_ = 0;
     std::string path_;
