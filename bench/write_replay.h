@@ -141,13 +141,6 @@ public:
         return n;
     }
 
-    // Bytes written, in all files.
-    std::size_t BytesWritten() const {
-        std::size_t n = 0;
-        for (const Operation& op : operations_) n += op.bytes.size();
-        return n;
-    }
-
 private:
     enum class Kind { kWrite, kSync, kMake, kRename };
     struct Operation {
@@ -184,7 +177,9 @@ private:
             const std::string file = std::filesystem::canonical(path, error).string();
             if (!error && active_->Kept(file)) {
                 active_->open_[fd] = file;
-                if ((flags & O_CREAT) != 0 && active_->copies_.count(file) == 0)
+                // A file made anew (the engine makes its new files with
+                // O_EXCL) or emptied.
+                if ((flags & O_CREAT) != 0 && (flags & (O_EXCL | O_TRUNC)) != 0 && active_->copies_.count(file) == 0)
                     active_->operations_.push_back({file, 0, {}, Kind::kMake, {}});
             }
         }
